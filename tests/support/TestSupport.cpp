@@ -1,0 +1,102 @@
+#include "TestSupport.h"
+
+#include "uAppPath.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace testsupport {
+
+namespace {
+
+fs::path MakeUniqueDir(const char* prefix)
+{
+    static std::atomic<int> counter{0};
+    const fs::path base = fs::temp_directory_path();
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        fs::path p = base / (std::string(prefix) + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        std::error_code ec;
+        if (fs::create_directory(p, ec))
+            return p;
+    }
+    throw std::runtime_error("cannot create a temporary directory");
+}
+
+void CopyTree(const fs::path& from, const fs::path& to, bool withDatabase)
+{
+    if (!fs::exists(from))
+        return;
+    fs::create_directories(to);
+    for (const auto& entry : fs::recursive_directory_iterator(from)) {
+        const fs::path rel = fs::relative(entry.path(), from);
+        if (!withDatabase && rel == "tavrel.db")
+            continue;
+        if (entry.is_directory())
+            fs::create_directories(to / rel);
+        else
+            fs::copy_file(entry.path(), to / rel, fs::copy_options::overwrite_existing);
+    }
+}
+
+} // namespace
+
+TempProgramFolder::TempProgramFolder(bool withDatabase) : path_(MakeUniqueDir("tavrel-prog-"))
+{
+    for (const char* sub : {"Db", "Table", "Img"})
+        CopyTree(BinDir() / sub, path_ / sub, withDatabase);
+    fs::create_directories(path_ / "Db");
+    fs::create_directories(path_ / "Img");
+    Activate();
+}
+
+TempProgramFolder::~TempProgramFolder()
+{
+    SetAppDir("");
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+void TempProgramFolder::Activate() const { SetAppDir(path_.string()); }
+
+TempDir::TempDir() : path_(MakeUniqueDir("tavrel-tmp-")) {}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+fs::path SourceDir() { return TAVREL_SOURCE_DIR; }
+fs::path BinDir() { return TAVREL_BIN_DIR; }
+fs::path ToolsDir() { return TAVREL_TOOLS_DIR; }
+fs::path FixturesDir() { return TAVREL_FIXTURES_DIR; }
+
+fs::path ArtifactsDir()
+{
+    const char* env = std::getenv("TAVREL_ARTIFACTS_DIR");
+    fs::path dir = env && *env ? fs::path(env) : fs::path(TAVREL_DEFAULT_ARTIFACTS_DIR);
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::string ReadFileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteFileBytes(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+} // namespace testsupport
