@@ -1,0 +1,296 @@
+#include "services/Services.h"
+
+#include "QtSupport.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace Services;
+
+namespace {
+
+// Waits (on a timer, while the modal box or dialog runs) for a modal widget of type T, then hands it to act.
+// A widget that is still open after act, or never appears, is rejected so the test cannot hang.
+template <typename T> void WhenShown(std::function<void(T*)> act, bool* seen)
+{
+    auto* timer = new QTimer;
+    auto started = new int(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, started, act, seen] {
+        if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            delete started;
+            *seen = true;
+            act(w);
+            return;
+        }
+        if (++*started > 250) { // about 5 s
+            timer->stop();
+            timer->deleteLater();
+            delete started;
+            if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                other->reject();
+        }
+    });
+    timer->start(20);
+}
+
+QPushButton* ButtonWithText(QWidget* w, const QString& text)
+{
+    for (auto* b : w->findChildren<QPushButton*>())
+        if (b->text() == text && b->isVisible())
+            return b;
+    return nullptr;
+}
+
+QStringList VisibleButtonTexts(QWidget* w)
+{
+    QStringList texts;
+    for (auto* b : w->findChildren<QPushButton*>())
+        if (b->isVisible())
+            texts << b->text();
+    texts.sort();
+    return texts;
+}
+
+} // namespace
+
+TEST(Services, ScriptedAnswersAnswerInOrderAndRecordWhatWasShown)
+{
+    QWidget owner;
+    ScriptedAnswers script;
+    script.Box(Answer::Yes).Box(Answer::No).Box(Answer::Ok).Path("/tmp/x/report.vesr").Path("").Box(Answer::Cancel);
+
+    EXPECT_EQ(MessageBox("确认吗？", "提示", Buttons::YesNo), Answer::Yes);
+    EXPECT_FALSE(WarnYesNo(&owner, "您确认要删除当前机构及其下级机构吗？", "删除提醒"));
+    InfoBox(&owner, "请选择上级机构！");
+    EXPECT_EQ(OpenFileName(&owner, { "", "信息上报包(*.vesr)|*.vesr", ".vesr", "/tmp", "" }), "/tmp/x/report.vesr");
+    EXPECT_EQ(SaveFileName(nullptr, { "", "信息备份包(*.vesk)|*.vesk", ".vesk", "", "" }), "");
+    EXPECT_EQ(MessageBox("此操作将完全覆盖原有的奖惩情况描述！是否继续？", "提示", Buttons::OkCancel, Icon::Question,
+                  Answer::Cancel),
+        Answer::Cancel);
+
+    EXPECT_EQ(script.Unanswered(), 0);
+    EXPECT_EQ(script.Pending(), 0);
+    const auto& shown = script.ShownList();
+    ASSERT_EQ(shown.size(), 6u);
+    EXPECT_EQ(shown[0].kind, Shown::Kind::AppBox);
+    EXPECT_EQ(shown[0].caption, "提示");
+    EXPECT_EQ(shown[0].text, "确认吗？");
+    EXPECT_EQ(shown[0].buttons, Buttons::YesNo);
+    EXPECT_EQ(shown[0].icon, Icon::None);
+
+    EXPECT_EQ(shown[1].kind, Shown::Kind::WarnBox);
+    EXPECT_EQ(shown[1].caption, "删除提醒");
+    EXPECT_EQ(shown[1].icon, Icon::Warning);
+    EXPECT_EQ(shown[1].buttons, Buttons::YesNo);
+    EXPECT_EQ(shown[1].owner, &owner);
+
+    EXPECT_EQ(shown[2].kind, Shown::Kind::InfoBox);
+    EXPECT_EQ(shown[2].caption, "提示");
+    EXPECT_EQ(shown[2].text, "请选择上级机构！");
+    EXPECT_EQ(shown[2].icon, Icon::Information);
+    EXPECT_TRUE(shown[2].topmost);
+
+    EXPECT_EQ(shown[3].kind, Shown::Kind::OpenFile);
+    EXPECT_EQ(shown[3].text, "信息上报包(*.vesr)|*.vesr");
+    EXPECT_EQ(shown[3].dir, "/tmp");
+    EXPECT_EQ(shown[4].kind, Shown::Kind::SaveFile);
+    EXPECT_EQ(shown[5].icon, Icon::Question);
+    for (const auto& s : shown)
+        EXPECT_TRUE(s.answered);
+}
+
+TEST(Services, UnansweredBoxesAnswerTheSafeChoiceAndAreCounted)
+{
+    ScriptedAnswers script;
+    EXPECT_EQ(MessageBox("a", "提示", Buttons::YesNo), Answer::No);
+    EXPECT_EQ(MessageBox("b", "提示", Buttons::OkCancel), Answer::Cancel);
+    EXPECT_EQ(MessageBox("c", "提示"), Answer::Ok);
+    EXPECT_FALSE(WarnYesNo(nullptr, "d", "删除提醒"));
+    EXPECT_EQ(FolderName(nullptr, "选择文件夹"), "");
+
+    // Answers of the wrong kind are not taken.
+    script.Path("/tmp/a");
+    EXPECT_EQ(MessageBox("e", "提示", Buttons::YesNo), Answer::No);
+    EXPECT_EQ(script.Pending(), 1);
+    EXPECT_EQ(FolderName(nullptr, "选择文件夹", "/tmp"), "/tmp/a");
+    script.Box(Answer::Yes);
+    EXPECT_EQ(MessageBox("f", "提示"), Answer::Ok); // Yes is no button of an OK box
+    EXPECT_EQ(script.Pending(), 1);
+
+    EXPECT_EQ(script.Unanswered(), 7);
+    ASSERT_EQ(script.ShownList().size(), 8u);
+    EXPECT_EQ(script.ShownList()[4].kind, Shown::Kind::Folder);
+    EXPECT_EQ(script.ShownList()[4].caption, "选择文件夹");
+    EXPECT_FALSE(script.ShownList()[4].answered);
+    EXPECT_TRUE(script.ShownList()[6].answered);
+}
+
+TEST(Services, NestedScriptTakesOverAndHandsBack)
+{
+    ScriptedAnswers outer;
+    outer.Box(Answer::Yes);
+    {
+        ScriptedAnswers inner;
+        inner.Box(Answer::No);
+        EXPECT_EQ(MessageBox("x", "提示", Buttons::YesNo), Answer::No);
+        EXPECT_EQ(outer.Pending(), 1);
+    }
+    EXPECT_EQ(MessageBox("y", "提示", Buttons::YesNo), Answer::Yes);
+    EXPECT_EQ(outer.ShownList().size(), 1u);
+}
+
+TEST(Services, RealBoxesShowChineseButtons)
+{
+    bool seen = false;
+    QString title, text;
+    QStringList buttons;
+    WhenShown<QMessageBox>(
+        [&](QMessageBox* box) {
+            title = box->windowTitle();
+            text = box->text();
+            buttons = VisibleButtonTexts(box);
+            testsupport::SaveWidgetPng(box, "services_message_box");
+            if (auto* ok = ButtonWithText(box, "确定"))
+                ok->click();
+            else
+                box->reject();
+        },
+        &seen);
+    EXPECT_EQ(MessageBox("数据上报成功！", "提示", Buttons::OkCancel, Icon::Question), Answer::Ok);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(title, "提示");
+    EXPECT_EQ(text, "数据上报成功！");
+    EXPECT_EQ(buttons, (QStringList { "取消", "确定" }));
+
+    // A window-owned warning box: 是 and 否, the box stays above its owner's window; 否 answers false.
+    QWidget owner;
+    owner.show();
+    seen = false;
+    bool topmost = false;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    WhenShown<QMessageBox>(
+        [&](QMessageBox* box) {
+            buttons = VisibleButtonTexts(box);
+            icon = box->icon();
+            topmost = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            if (auto* no = ButtonWithText(box, "否"))
+                no->click();
+            else
+                box->reject();
+        },
+        &seen);
+    EXPECT_FALSE(WarnYesNo(&owner, "您确定要取消修改吗？", "提醒"));
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(buttons, (QStringList { "否", "是" }));
+    EXPECT_EQ(icon, QMessageBox::Warning);
+    EXPECT_FALSE(topmost);
+
+    seen = false;
+    WhenShown<QMessageBox>(
+        [&](QMessageBox* box) {
+            icon = box->icon();
+            topmost = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            buttons = VisibleButtonTexts(box);
+            box->accept();
+        },
+        &seen);
+    InfoBox(&owner, "请选择要删除的机构！");
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(icon, QMessageBox::Information);
+    EXPECT_TRUE(topmost);
+    EXPECT_EQ(buttons, QStringList { "确定" });
+}
+
+TEST(Services, RealFileDialogsAreQtsOwnWithTheGivenFilter)
+{
+    testsupport::TempDir dir;
+    testsupport::WriteFileBytes(dir.File("old.vesk"), "x");
+
+    bool seen = false;
+    QStringList filters;
+    bool native = true;
+    QStringList buttons;
+    WhenShown<QFileDialog>(
+        [&](QFileDialog* d) {
+            filters = d->nameFilters();
+            native = !d->testOption(QFileDialog::DontUseNativeDialog);
+            buttons = VisibleButtonTexts(d);
+            d->selectFile(QString::fromStdString(dir.File("old.vesk")));
+            static_cast<QDialog*>(d)->accept();
+        },
+        &seen);
+    const QString opened = OpenFileName(nullptr,
+        { "", "图片文件(jpg,bmp)|*.jpg;*.bmp|信息备份包(*.vesk)|*.vesk", "",
+            QString::fromStdString(dir.Path().string()), "" });
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(native);
+    EXPECT_EQ(filters, (QStringList { "图片文件(jpg,bmp) (*.jpg *.bmp)", "信息备份包(*.vesk) (*.vesk)" }));
+    EXPECT_EQ(buttons, (QStringList { "取消", "打开" }));
+    EXPECT_EQ(opened.toStdString(), dir.File("old.vesk"));
+
+    // Saving over an existing file asks first (是 replaces it); a new name gets the default extension.
+    seen = false;
+    bool asked = false;
+    QString question;
+    WhenShown<QFileDialog>(
+        [&](QFileDialog* d) {
+            WhenShown<QMessageBox>(
+                [&](QMessageBox* box) {
+                    question = box->text();
+                    if (auto* yes = ButtonWithText(box, "是"))
+                        yes->click();
+                    else
+                        box->reject();
+                },
+                &asked);
+            if (auto* edit = d->findChild<QLineEdit*>("fileNameEdit"))
+                edit->setText("old.vesk");
+            static_cast<QDialog*>(d)->accept();
+        },
+        &seen);
+    const QString saved = SaveFileName(
+        nullptr, { "", "信息备份包(*.vesk)|*.vesk", ".vesk", QString::fromStdString(dir.Path().string()), "" });
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(question, "old.vesk 已存在。\n要替换它吗？");
+    EXPECT_EQ(saved.toStdString(), dir.File("old.vesk"));
+
+    seen = false;
+    WhenShown<QFileDialog>(
+        [&](QFileDialog* d) {
+            if (auto* edit = d->findChild<QLineEdit*>("fileNameEdit"))
+                edit->setText("new");
+            static_cast<QDialog*>(d)->accept();
+        },
+        &seen);
+    const QString fresh = SaveFileName(
+        nullptr, { "", "信息备份包(*.vesk)|*.vesk", ".vesk", QString::fromStdString(dir.Path().string()), "" });
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(fresh.toStdString(), dir.File("new.vesk"));
+
+    // Cancelling the folder dialog answers nothing.
+    seen = false;
+    WhenShown<QFileDialog>(
+        [&](QFileDialog* d) {
+            buttons = VisibleButtonTexts(d);
+            d->reject();
+        },
+        &seen);
+    EXPECT_EQ(FolderName(nullptr, "选择文件夹", QString::fromStdString(dir.Path().string())), "");
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(buttons, (QStringList { "取消", "确定" }));
+}
