@@ -1,0 +1,54 @@
+#include "uFactory.h"
+
+TFactory* Factory = nullptr;
+
+std::string HandNameLower(std::string_view Name)
+{
+    std::string lower(Name);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+TFactory::~TFactory()
+{
+    Clear();
+}
+
+void TFactory::RegisterHand(std::string_view Name, std::string_view Caption, THandClass HandClass)
+{
+    if (!HandClass)
+        return;
+    methods_.push_back(RMethod { HandNameLower(Name), HandClass, std::string(Caption) });
+}
+
+THandClass TFactory::FindHand(std::string_view Name) const
+{
+    if (Name.empty())
+        return nullptr;
+    const std::string lower = HandNameLower(Name);
+    for (const RMethod& m : methods_)
+        if (m.Name == lower)
+            return m.HandClass;
+    return nullptr;
+}
+
+void TFactory::Clear()
+{
+    while (!methods_.empty())
+        methods_.pop_back();
+}
+
+TFactory& CreateFactory()
+{
+    if (!Factory)
+        Factory = new TFactory();
+    return *Factory;
+}
+
+void FreeFactory()
+{
+    delete Factory;
+    Factory = nullptr;
+}

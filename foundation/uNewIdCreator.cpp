@@ -1,0 +1,148 @@
+#include "uNewIdCreator.h"
+
+#include "uHelper.h"
+
+namespace {
+
+std::string UpperKey(std::string_view S)
+{
+    std::string r(S);
+    for (char& c : r)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return r;
+}
+
+} // namespace
+
+THashTable::THashTable(int Size) : buckets_(static_cast<std::size_t>(Size > 0 ? Size : 1)) {}
+
+THashTable::~THashTable() { Clear(); }
+
+std::uint32_t THashTable::HashOf(std::string_view Key) const
+{
+    std::uint32_t h = 0;
+    for (const char c : Key)
+        h = ((h << 2) | (h >> 30)) ^ static_cast<unsigned char>(c);
+    return h;
+}
+
+std::size_t THashTable::bucketOf(std::string_view Key) const { return HashOf(Key) % buckets_.size(); }
+
+void THashTable::Add(std::string_view Key, std::string_view Value)
+{
+    auto item = std::make_unique<Item>();
+    item->Key = Key;
+    item->Value = Value;
+    std::unique_ptr<Item>& head = buckets_[bucketOf(Key)];
+    item->Next = std::move(head);
+    head = std::move(item);
+}
+
+THashTable::Item* THashTable::findItem(std::string_view Key) const
+{
+    for (Item* p = buckets_[bucketOf(Key)].get(); p; p = p->Next.get())
+        if (p->Key == Key)
+            return p;
+    return nullptr;
+}
+
+bool THashTable::Find(std::string_view Key, std::string* Value) const
+{
+    const Item* p = findItem(Key);
+    if (p && Value)
+        *Value = p->Value;
+    return p != nullptr;
+}
+
+bool THashTable::Modify(std::string_view Key, std::string_view Value)
+{
+    Item* p = findItem(Key);
+    if (!p)
+        return false;
+    p->Value = Value;
+    return true;
+}
+
+std::string THashTable::ValueOf(std::string_view Key) const
+{
+    const Item* p = findItem(Key);
+    return p ? p->Value : std::string();
+}
+
+void THashTable::Clear()
+{
+    // Unlinks each chain iteratively so that a long chain never recurses deeply.
+    for (auto& head : buckets_) {
+        std::unique_ptr<Item> p = std::move(head);
+        while (p)
+            p = std::move(p->Next);
+    }
+}
+
+TNewIdCreator::TNewIdCreator(int HashSize) : hashSize_(HashSize) {}
+
+TNewIdCreator::~TNewIdCreator() { FreeMaps(); }
+
+void TNewIdCreator::AddTable(std::string_view Name)
+{
+    std::string key = UpperKey(Name);
+    if (tables_.count(key))
+        return;
+    tables_.emplace(std::move(key), std::make_unique<THashTable>(hashSize_));
+    names_.emplace_back(Name);
+}
+
+THashTable* TNewIdCreator::FindTable(std::string_view Name) const
+{
+    const auto it = tables_.find(UpperKey(Name));
+    return it == tables_.end() ? nullptr : it->second.get();
+}
+
+void TNewIdCreator::ClearMaps()
+{
+    for (auto& entry : tables_)
+        entry.second->Clear();
+}
+
+void TNewIdCreator::FreeMaps()
+{
+    tables_.clear();
+    names_.clear();
+}
+
+int TNewIdCreator::GetNewId(std::string_view Table, std::string_view OldId, std::string& NewId) const
+{
+    const THashTable* map = FindTable(Table);
+    if (!map) {
+        NewId = OldId;
+        return 0;
+    }
+    if (!map->Find(OldId, &NewId)) {
+        NewId.clear();
+        return 1;
+    }
+    return 2;
+}
+
+int TNewIdCreator::GetOrCreateNewId(std::string_view Table, std::string_view OldId, std::string& NewId)
+{
+    THashTable* map = FindTable(Table);
+    if (!map)
+        return 0;
+    if (!map->Find(OldId, &NewId)) {
+        NewId = TStringHelper::NewGuid();
+        map->Add(OldId, NewId);
+    }
+    return 1;
+}
+
+bool TNewIdCreator::SetNewId(std::string_view Table, std::string_view OldId, std::string_view NewId)
+{
+    THashTable* map = FindTable(Table);
+    if (!map)
+        return false;
+    if (!map->Modify(OldId, NewId))
+        map->Add(OldId, NewId);
+    return true;
+}

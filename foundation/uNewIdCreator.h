@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// The re-keying maps of a receive: named maps from a key of the received package to the key it gets here.
+// A receive fills the organisation maps from its tree matching; the person and record keys are made on first
+// sight, so one old key gets the same new key in every table.
+
+// A map from text to text: a fixed number of buckets, each a chain of items; no rehashing. Keys compare exactly.
+class THashTable {
+public:
+    explicit THashTable(int Size);
+    virtual ~THashTable();
+    THashTable(const THashTable&) = delete;
+    THashTable& operator=(const THashTable&) = delete;
+
+    // Start at 0; for every byte b of Key: h := (h rotated left by 2 bits) XOR b.
+    virtual std::uint32_t HashOf(std::string_view Key) const;
+
+    // A new item at the head of its chain; no check for an existing key.
+    void Add(std::string_view Key, std::string_view Value);
+    // Sets the value of the first item of Key; false when there is none.
+    bool Modify(std::string_view Key, std::string_view Value);
+    // The value of the first item of Key; empty when there is none.
+    std::string ValueOf(std::string_view Key) const;
+    // True when Key has an item (found: Value := its value).
+    bool Find(std::string_view Key, std::string* Value = nullptr) const;
+    // Discards every item; the bucket count stays.
+    void Clear();
+
+    int BucketCount() const { return static_cast<int>(buckets_.size()); }
+
+private:
+    struct Item {
+        std::unique_ptr<Item> Next;
+        std::string Key;
+        std::string Value;
+    };
+    Item* findItem(std::string_view Key) const;
+    std::size_t bucketOf(std::string_view Key) const;
+
+    std::vector<std::unique_ptr<Item>> buckets_;
+};
+
+// The named maps of one receive; names compare without regard to letter case.
+class TNewIdCreator {
+public:
+    explicit TNewIdCreator(int HashSize);
+    ~TNewIdCreator();
+    TNewIdCreator(const TNewIdCreator&) = delete;
+    TNewIdCreator& operator=(const TNewIdCreator&) = delete;
+
+    int HashSize() const { return hashSize_; }
+
+    // Adds an empty map under Name unless one of that name exists.
+    void AddTable(std::string_view Name);
+    // The map of that name, or null.
+    THashTable* FindTable(std::string_view Name) const;
+    // Names of the maps in the order they were added.
+    const std::vector<std::string>& TableNames() const { return names_; }
+    // Empties every map and keeps them all.
+    void ClearMaps();
+    // Discards all maps.
+    void FreeMaps();
+
+    // 0: no map Table, NewId := OldId. 1: no entry for OldId, NewId := empty. 2: NewId := the entry.
+    int GetNewId(std::string_view Table, std::string_view OldId, std::string& NewId) const;
+    // 0: no map Table, NewId unchanged. 1: NewId := the entry for OldId, made (a new GUID) when there is none.
+    int GetOrCreateNewId(std::string_view Table, std::string_view OldId, std::string& NewId);
+    // False when there is no map Table; otherwise the entry for OldId becomes NewId (replaced or added).
+    bool SetNewId(std::string_view Table, std::string_view OldId, std::string_view NewId);
+
+private:
+    int hashSize_;
+    std::vector<std::string> names_;
+    std::unordered_map<std::string, std::unique_ptr<THashTable>> tables_; // by upper-cased name
+};

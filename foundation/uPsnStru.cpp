@@ -1,0 +1,1028 @@
+#include "uPsnStru.h"
+
+#include "uAppPath.h"
+#include "uCustomLZMA.h"
+#include "uGbk.h"
+#include "uHelper.h"
+#include "uOpenCode.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unordered_set>
+
+namespace {
+
+// How every document is parsed: attribute values keep their tabs and line breaks (parse_wconv_attribute would
+// turn them into spaces); escapes are decoded; no declaration or comment is kept.
+constexpr unsigned kParseFlags = pugi::parse_default & ~pugi::parse_wconv_attribute;
+
+const char* const kSchema = "s:Schema";
+const char* const kSchemaTable = "s:Table";
+const char* const kFile = "fl:file";
+const char* const kData = "rs:data";
+const char* const kDataTable = "rs:Table";
+const char* const kRow = "z:row";
+
+// The header attributes a package may carry; nothing else of a package's header is kept or written.
+const char* const kHeaderAttrs[] = { "a:type", "a:linkpsn", "a:linktel", "a:b0111", "a:orgname", "a:orgid", "a:b0194" };
+
+char upperAscii(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (upperAscii(a[i]) != upperAscii(b[i]))
+            return false;
+    return true;
+}
+
+std::string inQuotes(std::string_view s)
+{
+    return "\"" + std::string(s) + "\"";
+}
+
+pugi::xml_node firstElement(pugi::xml_node parent, const char* name)
+{
+    for (pugi::xml_node n = parent.child(name); n; n = n.next_sibling(name))
+        if (n.type() == pugi::node_element)
+            return n;
+    return {};
+}
+
+pugi::xml_node rootElement(const pugi::xml_document& doc)
+{
+    return doc.document_element();
+}
+
+// The encoding named in the XML declaration, or empty.
+std::string declaredEncoding(std::string_view bytes)
+{
+    if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF
+        && static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF)
+        return {};
+    std::size_t start = bytes.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos || bytes.substr(start, 5) != "<?xml")
+        return {};
+    std::size_t end = bytes.find("?>", start);
+    if (end == std::string_view::npos)
+        return {};
+    std::string_view decl = bytes.substr(start, end - start);
+    std::size_t pos = decl.find("encoding");
+    if (pos == std::string_view::npos)
+        return {};
+    pos = decl.find_first_not_of(" \t\r\n", pos + 8);
+    if (pos == std::string_view::npos || decl[pos] != '=')
+        return {};
+    pos = decl.find_first_not_of(" \t\r\n", pos + 1);
+    if (pos == std::string_view::npos || (decl[pos] != '"' && decl[pos] != '\''))
+        return {};
+    char quote = decl[pos];
+    std::size_t close = decl.find(quote, pos + 1);
+    if (close == std::string_view::npos)
+        return {};
+    return std::string(decl.substr(pos + 1, close - pos - 1));
+}
+
+bool isGbkEncoding(std::string_view name)
+{
+    return equalsNoCase(name, "GBK") || equalsNoCase(name, "GB2312") || equalsNoCase(name, "GB18030");
+}
+
+// Parses document bytes into Doc; a GBK-family document is converted to UTF-8 first.
+void parseDocument(std::string_view bytes, pugi::xml_document& doc)
+{
+    std::string converted;
+    if (isGbkEncoding(declaredEncoding(bytes))) {
+        converted = GbkToUtf8(bytes);
+        bytes = converted;
+    }
+    pugi::xml_parse_result result = doc.load_buffer(
+        bytes.data(), bytes.size(), kParseFlags, converted.empty() ? pugi::encoding_auto : pugi::encoding_utf8);
+    if (!result)
+        throw EPsnStruError(
+            "XML文档格式错误：" + std::string(result.description()) + "（位置 " + std::to_string(result.offset) + "）");
+    if (!rootElement(doc))
+        throw EPsnStruError("XML文档格式错误：没有根元素");
+}
+
+std::string readWholeFile(const std::string& fileName)
+{
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in)
+        throw EPsnStruError("无法打开文件" + inQuotes(fileName));
+    std::ostringstream out;
+    out << in.rdbuf();
+    if (in.bad())
+        throw EPsnStruError("无法读取文件" + inQuotes(fileName));
+    return std::move(out).str();
+}
+
+struct StringWriter : pugi::xml_writer {
+    std::string out;
+    void write(const void* data, std::size_t size) override { out.append(static_cast<const char*>(data), size); }
+};
+
+// Writes Bytes to a new file beside FileName and renames it over FileName; the earlier file stays untouched
+// until the new one is complete on disk.
+void writeFileReplacing(const std::string& fileName, std::string_view bytes)
+{
+    namespace fs = std::filesystem;
+    const std::string failMessage = "无法写入文件" + inQuotes(fileName);
+    fs::path target(fileName);
+    std::string tempName;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        unsigned char random[6];
+        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+            throw EPsnStruError(failMessage);
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%02x%02x%02x%02x%02x%02x", random[0], random[1], random[2], random[3],
+            random[4], random[5]);
+        fs::path temp = target;
+        temp += std::string(".tmp-") + suffix;
+        tempName = temp.string();
+        fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            throw EPsnStruError(failMessage + "：" + std::strerror(errno));
+    }
+    if (fd < 0)
+        throw EPsnStruError(failMessage);
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    bool ok = true;
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    int err = ok ? 0 : errno;
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(tempName.c_str(), fileName.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(tempName.c_str());
+        throw EPsnStruError(failMessage + (err ? std::string("：") + std::strerror(err) : std::string()));
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// Controls
+
+std::string GetControlText(const IFieldControl* Control)
+{
+    return Control ? Control->GetText() : std::string();
+}
+
+void SetControlText(IFieldControl* Control, const std::string& Text)
+{
+    if (Control)
+        Control->SetText(Text);
+}
+
+std::string UpperName(std::string_view Name)
+{
+    std::string s(Name);
+    for (char& c : s)
+        c = upperAscii(c);
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// TFieldInfo
+
+int TFieldInfo::ParseLen(std::string_view Text)
+{
+    std::size_t i = 0;
+    while (i < Text.size() && (Text[i] == ' ' || Text[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < Text.size() && (Text[i] == '+' || Text[i] == '-')) {
+        negative = Text[i] == '-';
+        ++i;
+    }
+    if (i >= Text.size())
+        return 1;
+    long long v = 0;
+    for (; i < Text.size(); ++i) {
+        char c = Text[i];
+        if (c < '0' || c > '9')
+            return 1;
+        v = v * 10 + (c - '0');
+        if (v > 2147483647LL + (negative ? 1 : 0))
+            return 1;
+    }
+    return static_cast<int>(negative ? -v : v);
+}
+
+TDataType TFieldInfo::ParseDataType(std::string_view Text)
+{
+    if (equalsNoCase(Text, "atcod"))
+        return atcod;
+    if (equalsNoCase(Text, "atdat"))
+        return atdat;
+    if (equalsNoCase(Text, "atblb"))
+        return atblb;
+    return atstr;
+}
+
+TFieldInfo::TFieldInfo(pugi::xml_node Node, TGetValueEvent OnGetValue, int Index)
+    : Index(Index)
+    , Node(Node)
+    , OnGetValue(std::move(OnGetValue))
+{
+    name_ = Node.attribute("a:n").value();
+    caption_ = Node.attribute("a:c").value();
+    len_ = ParseLen(Node.attribute("a:len").value());
+    type_ = ParseDataType(Node.attribute("a:type").value());
+    cod_ = Node.attribute("a:cod").value();
+    clk_ = Node.attribute("a:clk").value();
+    std::string_view obj = Node.attribute("a:obj").value();
+    std::size_t bar = obj.find('|');
+    if (bar != std::string_view::npos) {
+        objName_ = std::string(obj.substr(0, bar));
+        objReadOnly_ = bar + 1 < obj.size() && obj[bar + 1] == '1';
+    }
+}
+
+std::string TFieldInfo::GetValue() const
+{
+    TValueInfo* v = current();
+    return v ? v->Value : std::string();
+}
+
+std::string TFieldInfo::GetOldValue() const
+{
+    TValueInfo* v = current();
+    return v ? v->OldValue : std::string();
+}
+
+void TFieldInfo::SetValue(std::string_view Value)
+{
+    TValueInfo* v = current();
+    if (!v)
+        throw EPsnStruError("空对象无法赋值");
+    v->Value.assign(Value.data(), Value.size());
+}
+
+void TFieldInfo::Commit()
+{
+    if (TValueInfo* v = current())
+        v->OldValue = v->Value;
+}
+
+void TFieldInfo::Reset()
+{
+    TValueInfo* v = current();
+    if (!v)
+        return;
+    v->Value = v->OldValue;
+    UpdateControl();
+}
+
+std::string TFieldInfo::GetDisplayText() const
+{
+    TValueInfo* v = current();
+    if (!v)
+        return {};
+    if (type_ == atcod)
+        return CodeCaption(cod_, v->Value);
+    return v->Value;
+}
+
+void TFieldInfo::UpdateControl()
+{
+    if (Control)
+        SetControlText(Control, GetDisplayText());
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// TCommonStru
+
+TCommonStru::TCommonStru(pugi::xml_document* Xml, std::string TableId)
+    : xml_(Xml)
+    , tableId_(std::move(TableId))
+{
+}
+
+TCommonStru::~TCommonStru()
+{
+    ClearRows();
+    ClearFields();
+}
+
+void TCommonStru::ClearFields()
+{
+    fieldIndex_.clear();
+    objIndex_.clear();
+    objFields_.clear();
+    fields_.clear();
+}
+
+void TCommonStru::LoadSchema()
+{
+    ClearFields();
+    schemaTable_ = pugi::xml_node();
+    pugi::xml_node schema = xml_ ? firstElement(rootElement(*xml_), kSchema) : pugi::xml_node();
+    for (pugi::xml_node t = schema.child(kSchemaTable); t; t = t.next_sibling(kSchemaTable))
+        if (t.type() == pugi::node_element && tableId_ == t.attribute("id").value()) {
+            schemaTable_ = t;
+            break;
+        }
+    isSimple_ = false;
+    if (!schemaTable_)
+        return;
+    int index = 0;
+    for (pugi::xml_node f = schemaTable_.first_child(); f; f = f.next_sibling()) {
+        if (f.type() != pugi::node_element)
+            continue;
+        auto field = std::make_unique<TFieldInfo>(
+            f, [this](int i) { return GetValueInfo(i); }, index++);
+        fieldIndex_.emplace(UpperName(field->GetName()), field.get());
+        if (!field->GetObjName().empty()) {
+            objIndex_.emplace(UpperName(field->GetObjName()), field.get());
+            objFields_.push_back(field.get());
+        }
+        fields_.push_back(std::move(field));
+    }
+    std::stable_sort(objFields_.begin(), objFields_.end(), [](const TFieldInfo* a, const TFieldInfo* b) {
+        return UpperName(a->GetObjName()) < UpperName(b->GetObjName());
+    });
+    isSimple_ = std::string_view(schemaTable_.attribute("a:s").value()) == "simple";
+}
+
+TFieldInfo* TCommonStru::GetField(int Index) const
+{
+    if (Index < 0 || Index >= FieldCount())
+        return nullptr;
+    return fields_[static_cast<std::size_t>(Index)].get();
+}
+
+TFieldInfo* TCommonStru::FindField(std::string_view Name) const
+{
+    auto it = fieldIndex_.find(UpperName(Name));
+    return it == fieldIndex_.end() ? nullptr : it->second;
+}
+
+TFieldInfo& TCommonStru::FieldByName(std::string_view Name) const
+{
+    TFieldInfo* f = FindField(Name);
+    if (!f)
+        throw EPsnStruError("找不到列" + inQuotes(Name));
+    return *f;
+}
+
+TFieldInfo* TCommonStru::FieldByObj(std::string_view ControlName) const
+{
+    auto it = objIndex_.find(UpperName(ControlName));
+    return it == objIndex_.end() ? nullptr : it->second;
+}
+
+std::string TCommonStru::GetOrderBy() const
+{
+    return schemaTable_.attribute("a:order").value();
+}
+
+TValueStru* TCommonStru::GetRow(int Index) const
+{
+    if (Index < 0 || Index >= RowCount())
+        return nullptr;
+    return rows_[static_cast<std::size_t>(Index)].get();
+}
+
+TValueStru* TCommonStru::GetSavedRow(int Index) const
+{
+    if (Index < 0 || Index >= SavedRowCount())
+        return nullptr;
+    return savedRows_[static_cast<std::size_t>(Index)];
+}
+
+TValueInfo* TCommonStru::GetValueInfo(int Index) const
+{
+    TValueStru* row = CurrentRow();
+    if (!row || Index < 0 || Index >= row->Count())
+        return nullptr;
+    return &row->Values[static_cast<std::size_t>(Index)];
+}
+
+void TCommonStru::Append()
+{
+    rows_.push_back(std::make_unique<TValueStru>(FieldCount()));
+    recNo_ = RowCount() - 1;
+    Modified = 1;
+}
+
+bool TCommonStru::DeleteRow()
+{
+    bool had = !Eof();
+    if (had) {
+        auto it = rows_.begin() + recNo_;
+        TValueStru* row = it->get();
+        row->State = TValueStru::StateDeleted;
+        if (row->inSaved_)
+            savedRows_.erase(std::find(savedRows_.begin(), savedRows_.end(), row));
+        rows_.erase(it);
+    }
+    Last();
+    return had;
+}
+
+void TCommonStru::ClearRows()
+{
+    savedRows_.clear();
+    rows_.clear();
+}
+
+void TCommonStru::Post()
+{
+    savedRows_.clear();
+    savedRows_.reserve(rows_.size());
+    for (auto& row : rows_) {
+        row->State = TValueStru::StateUnchanged;
+        for (TValueInfo& v : row->Values)
+            v.OldValue = v.Value;
+        row->inSaved_ = true;
+        savedRows_.push_back(row.get());
+    }
+    Modified = 1;
+}
+
+void TCommonStru::PostRow()
+{
+    if (TValueStru* row = CurrentRow()) {
+        if (row->State == TValueStru::StateNew) {
+            row->State = TValueStru::StateUnchanged;
+            if (!row->inSaved_) {
+                row->inSaved_ = true;
+                savedRows_.push_back(row);
+            }
+        }
+        for (TValueInfo& v : row->Values)
+            v.OldValue = v.Value;
+    }
+    Modified = 1;
+}
+
+void TCommonStru::Cancel()
+{
+    // Release the rows that were never posted; the posted ones move, in posted order, into the current list.
+    std::vector<std::unique_ptr<TValueStru>> kept;
+    kept.reserve(savedRows_.size());
+    std::unordered_map<TValueStru*, std::unique_ptr<TValueStru>> owned;
+    owned.reserve(rows_.size());
+    for (auto& row : rows_)
+        if (row->inSaved_)
+            owned.emplace(row.get(), std::move(row));
+    rows_.clear(); // discards the rows appended since the last post
+    for (TValueStru* row : savedRows_) {
+        for (TValueInfo& v : row->Values)
+            v.Value = v.OldValue;
+        kept.push_back(std::move(owned[row]));
+    }
+    rows_ = std::move(kept);
+}
+
+bool TCommonStru::IsRowUnchanged() const
+{
+    TValueStru* row = CurrentRow();
+    if (!row)
+        return true;
+    for (const TValueInfo& v : row->Values)
+        if (v.Value != v.OldValue)
+            return false;
+    return true;
+}
+
+bool TCommonStru::IsObjRowUnchanged() const
+{
+    TValueStru* row = CurrentRow();
+    if (!row)
+        return true;
+    for (const TFieldInfo* f : objFields_) {
+        const TValueInfo& v = row->Values[static_cast<std::size_t>(f->Index)];
+        if (v.Value != v.OldValue)
+            return false;
+    }
+    return true;
+}
+
+void TCommonStru::ReadControls()
+{
+    for (auto& f : fields_)
+        if (f->Control && !f->IsObjReadOnly() && f->GetDataType() != atcod)
+            f->SetValue(GetControlText(f->Control));
+}
+
+void TCommonStru::UpdateControls()
+{
+    for (auto& f : fields_)
+        f->UpdateControl();
+}
+
+pugi::xml_node TCommonStru::findDataTable(bool create) const
+{
+    if (!xml_)
+        return {};
+    pugi::xml_node root = rootElement(*xml_);
+    if (!root) {
+        if (!create)
+            return {};
+        root = xml_->append_child("xml");
+    }
+    pugi::xml_node data = firstElement(root, kData);
+    if (!data) {
+        if (!create)
+            return {};
+        data = root.append_child(kData);
+    }
+    for (pugi::xml_node t = data.child(kDataTable); t; t = t.next_sibling(kDataTable))
+        if (t.type() == pugi::node_element && tableId_ == t.attribute("id").value())
+            return t;
+    if (!create)
+        return {};
+    pugi::xml_node t = data.append_child(kDataTable);
+    t.append_attribute("id").set_value(tableId_.c_str());
+    return t;
+}
+
+void TCommonStru::SaveToXml(std::string_view Key)
+{
+    pugi::xml_node table = findDataTable(true);
+    const char* keyName = KeyName();
+    for (pugi::xml_node r = table.last_child(); r;) {
+        pugi::xml_node prev = r.previous_sibling();
+        if (r.type() == pugi::node_element && std::string_view(r.name()) == kRow
+            && (Key.empty() || Key == r.attribute(keyName).value()))
+            table.remove_child(r);
+        r = prev;
+    }
+    std::string encoded;
+    for (First(); !Eof(); Next()) {
+        const TValueStru& row = *rows_[static_cast<std::size_t>(recNo_)];
+        pugi::xml_node z = table.append_child(kRow);
+        for (const auto& f : fields_) {
+            const std::string& value = row.Values[static_cast<std::size_t>(f->Index)].Value;
+            pugi::xml_attribute a = z.append_attribute(f->GetName().c_str());
+            if (f->GetDataType() == atblb) {
+                encoded = TStringHelper::EncodeBase64(value);
+                a.set_value(encoded.c_str());
+            } else {
+                a.set_value(value.c_str());
+            }
+        }
+    }
+}
+
+void TCommonStru::LoadFromXml(std::string_view Key)
+{
+    ClearRows();
+    pugi::xml_node table = findDataTable(false);
+    if (table) {
+        const char* keyName = KeyName();
+        for (pugi::xml_node r = table.child(kRow); r; r = r.next_sibling(kRow)) {
+            if (r.type() != pugi::node_element)
+                continue;
+            if (!Key.empty() && Key != r.attribute(keyName).value())
+                continue;
+            auto row = std::make_unique<TValueStru>(FieldCount());
+            for (pugi::xml_attribute a = r.first_attribute(); a; a = a.next_attribute()) {
+                TFieldInfo* f = FindField(a.name());
+                if (!f)
+                    continue;
+                std::string& value = row->Values[static_cast<std::size_t>(f->Index)].Value;
+                if (f->GetDataType() == atblb)
+                    value = TStringHelper::DecodeBase64(a.value());
+                else
+                    value = a.value();
+            }
+            rows_.push_back(std::move(row));
+        }
+    }
+    recNo_ = rows_.empty() ? 0 : RowCount() - 1;
+    Post();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// TPsnStru
+
+TPsnStru::TPsnStru() = default;
+
+TPsnStru::~TPsnStru()
+{
+    orgStru_.reset();
+    ClearStrus();
+}
+
+void TPsnStru::Clear()
+{
+    orgStru_.reset();
+    ClearStrus();
+    fileNode_ = schemaNode_ = dataNode_ = pugi::xml_node();
+    xml_.reset();
+}
+
+void TPsnStru::ClearStrus()
+{
+    struIndex_.clear();
+    strus_.clear();
+}
+
+TCommonStru* TPsnStru::FindStru(std::string_view Id) const
+{
+    auto it = struIndex_.find(std::string(Id));
+    return it == struIndex_.end() ? nullptr : it->second;
+}
+
+TCommonStru* TPsnStru::GetStru(int Index) const
+{
+    if (Index < 0 || Index >= StruCount())
+        return nullptr;
+    return strus_[static_cast<std::size_t>(Index)].get();
+}
+
+TCommonStru* TPsnStru::FindAnyStru(std::string_view Id) const
+{
+    if (Id == "B01")
+        return orgStru_.get();
+    return FindStru(Id);
+}
+
+void TPsnStru::ParseSchema()
+{
+    pugi::xml_node root = rootElement(xml_);
+    schemaNode_ = firstElement(root, kSchema);
+    orgStru_.reset();
+    ClearStrus();
+    if (!root) {
+        fileNode_ = dataNode_ = pugi::xml_node();
+        throw EPsnStruError("文档中没有信息结构（s:Schema）");
+    }
+    fileNode_ = firstElement(root, kFile);
+    if (!fileNode_)
+        fileNode_ = root.append_child(kFile);
+    dataNode_ = firstElement(root, kData);
+    if (!dataNode_)
+        dataNode_ = root.append_child(kData);
+    if (!schemaNode_)
+        throw EPsnStruError("文档中没有信息结构（s:Schema）");
+    for (pugi::xml_node t = schemaNode_.first_child(); t; t = t.next_sibling()) {
+        if (t.type() != pugi::node_element)
+            continue;
+        std::string id = t.attribute("id").value();
+        auto stru = std::make_unique<TCommonStru>(&xml_, id);
+        TCommonStru* s = stru.get();
+        if (id == "B01") {
+            orgStru_ = std::move(stru);
+        } else {
+            struIndex_.emplace(id, s);
+            strus_.push_back(std::move(stru));
+        }
+        s->LoadSchema();
+    }
+}
+
+std::string TPsnStru::getHeader(const char* Name) const
+{
+    return fileNode_.attribute(Name).value();
+}
+
+void TPsnStru::setHeader(const char* Name, std::string_view Value)
+{
+    if (!fileNode_) {
+        pugi::xml_node root = rootElement(xml_);
+        if (!root)
+            root = xml_.append_child("xml");
+        fileNode_ = firstElement(root, kFile);
+        if (!fileNode_)
+            fileNode_ = root.append_child(kFile);
+    }
+    pugi::xml_attribute a = fileNode_.attribute(Name);
+    if (!a)
+        a = fileNode_.append_attribute(Name);
+    a.set_value(std::string(Value).c_str());
+}
+
+void TPsnStru::LoadFromFile(const std::string& FileName, bool Compressed)
+{
+    std::string bytes = readWholeFile(FileName);
+    LoadFromBytes(bytes, Compressed);
+}
+
+void TPsnStru::LoadFromBytes(std::string_view Bytes, bool Compressed)
+{
+    std::string unpacked;
+    if (Compressed) {
+        TLZMADeCompressReader reader;
+        if (!reader.DecompressStream(Bytes, unpacked))
+            throw EPsnStruError("数据包已损坏，无法解压");
+        Bytes = unpacked;
+    }
+    pugi::xml_document doc;
+    parseDocument(Bytes, doc);
+    if (!firstElement(rootElement(doc), kSchema))
+        throw EPsnStruError("文档中没有信息结构（s:Schema）");
+    if (Compressed)
+        validatePackage(doc);
+    adopt(std::move(doc));
+}
+
+void TPsnStru::adopt(pugi::xml_document&& Doc)
+{
+    xml_ = std::move(Doc);
+    ParseSchema();
+}
+
+// A package is taken only when everything in it that could reach a statement or a tree is of the expected form.
+// Its schema is replaced by the local one and its header keeps only the known attributes.
+void TPsnStru::validatePackage(pugi::xml_document& Doc) const
+{
+    const std::string refused = "，数据包无法读取";
+    pugi::xml_node root = rootElement(Doc);
+    pugi::xml_node schema = firstElement(root, kSchema);
+
+    // The package's schema: only tables that the local schema has, with no ordering text of their own.
+    for (pugi::xml_node t = schema.first_child(); t; t = t.next_sibling()) {
+        if (t.type() != pugi::node_element)
+            continue;
+        std::string id = t.attribute("id").value();
+        TCommonStru* local = FindAnyStru(id);
+        if (!local)
+            throw EPsnStruError("数据包中的信息集" + inQuotes(id) + "不属于本机的信息结构" + refused);
+        pugi::xml_attribute order = t.attribute("a:order");
+        if (order && local->GetOrderBy() != order.value())
+            throw EPsnStruError("数据包中信息集" + inQuotes(id) + "的排序设置与本机的信息结构不符" + refused);
+    }
+
+    // The data section: known tables only, and keys of the key form.
+    pugi::xml_node data = firstElement(root, kData);
+    for (pugi::xml_node t = data.first_child(); t; t = t.next_sibling()) {
+        if (t.type() != pugi::node_element)
+            continue;
+        if (std::string_view(t.name()) != kDataTable)
+            continue;
+        std::string id = t.attribute("id").value();
+        TCommonStru* local = FindAnyStru(id);
+        if (!local)
+            throw EPsnStruError("数据包中的信息集" + inQuotes(id) + "不属于本机的信息结构" + refused);
+        const bool isOrg = id == "B01";
+        const std::string recordKey = UpperName(id + "00");
+        TFieldInfo* recordKeyField = isOrg ? nullptr : local->FindField(recordKey);
+        TFieldInfo* personKeyField = isOrg ? nullptr : local->FindField("A0000");
+        TFieldInfo* orgCodeField = isOrg ? local->FindField("B0111") : nullptr;
+        TFieldInfo* orgParentField = isOrg ? local->FindField("B0121") : nullptr;
+        for (pugi::xml_node r = t.child(kRow); r; r = r.next_sibling(kRow)) {
+            if (r.type() != pugi::node_element)
+                continue;
+            bool hasPersonKey = false, hasOrgCode = false;
+            for (pugi::xml_attribute a = r.first_attribute(), next; a; a = next) {
+                next = a.next_attribute();
+                TFieldInfo* f = local->FindField(a.name());
+                if (!f) {
+                    r.remove_attribute(a); // never read: keep it out of the document
+                    continue;
+                }
+                if (f->GetName() != a.name())
+                    a.set_name(f->GetName().c_str()); // the local spelling, which key look-ups compare exactly
+                std::string_view v = a.value();
+                if (f == personKeyField) {
+                    hasPersonKey = true;
+                    if (!IsGuidText(v))
+                        throw EPsnStruError(
+                            "数据包中信息集" + inQuotes(id) + "的人员主键" + inQuotes(v) + "不是有效的GUID" + refused);
+                } else if (f == recordKeyField) {
+                    if (!v.empty() && !IsGuidText(v))
+                        throw EPsnStruError(
+                            "数据包中信息集" + inQuotes(id) + "的记录主键" + inQuotes(v) + "不是有效的GUID" + refused);
+                } else if (f == orgCodeField) {
+                    hasOrgCode = true;
+                    if (!IsOrgCodeText(v) && !IsPseudoOrgCode(v))
+                        throw EPsnStruError("数据包中的机构编码" + inQuotes(v) + "格式不正确" + refused);
+                } else if (f == orgParentField) {
+                    if (!v.empty() && !IsOrgCodeText(v))
+                        throw EPsnStruError("数据包中的上级机构编码" + inQuotes(v) + "格式不正确" + refused);
+                }
+            }
+            if (personKeyField && !hasPersonKey)
+                throw EPsnStruError("数据包中信息集" + inQuotes(id) + "有缺少人员主键的记录" + refused);
+            if (orgCodeField && !hasOrgCode)
+                throw EPsnStruError("数据包中有缺少机构编码的机构记录" + refused);
+        }
+    }
+
+    // The package keeps the local schema and root, and the known header attributes only.
+    pugi::xml_node localRoot = rootElement(xml_);
+    if (localRoot) {
+        root.set_name(localRoot.name());
+        while (root.first_attribute())
+            root.remove_attribute(root.first_attribute());
+        for (pugi::xml_attribute a = localRoot.first_attribute(); a; a = a.next_attribute())
+            root.append_attribute(a.name()).set_value(a.value());
+    }
+    if (schemaNode_)
+        root.insert_copy_before(schemaNode_, schema);
+    else
+        root.insert_child_before(kSchema, schema);
+    root.remove_child(schema);
+    pugi::xml_node header = firstElement(root, kFile);
+    if (header) {
+        for (pugi::xml_attribute a = header.first_attribute(); a;) {
+            pugi::xml_attribute next = a.next_attribute();
+            bool known = false;
+            for (const char* name : kHeaderAttrs)
+                known = known || std::string_view(a.name()) == name;
+            if (!known)
+                header.remove_attribute(a);
+            a = next;
+        }
+        while (header.first_child())
+            header.remove_child(header.first_child());
+    }
+}
+
+std::string TPsnStru::SaveToBytes(std::string_view FileType, bool Compressed)
+{
+    SetFileType(FileType);
+
+    // A fresh document: the schema, the header and the data tables that this kind of package carries.
+    const bool orgOnly = FileType == "N";
+    pugi::xml_document doc;
+    pugi::xml_node decl = doc.append_child(pugi::node_declaration);
+    decl.append_attribute("version").set_value("1.0");
+    decl.append_attribute("encoding").set_value("UTF-8");
+    pugi::xml_node localRoot = rootElement(xml_);
+    pugi::xml_node root = doc.append_child(localRoot ? localRoot.name() : "xml");
+    for (pugi::xml_attribute a = localRoot.first_attribute(); a; a = a.next_attribute())
+        root.append_attribute(a.name()).set_value(a.value());
+    if (schemaNode_)
+        root.append_copy(schemaNode_);
+    pugi::xml_node header = root.append_child(kFile);
+    for (const char* name : kHeaderAttrs) {
+        pugi::xml_attribute a = fileNode_.attribute(name);
+        if (a)
+            header.append_attribute(name).set_value(a.value());
+    }
+    pugi::xml_node data = root.append_child(kData);
+    std::unordered_set<std::string> written;
+    for (pugi::xml_node t = dataNode_.child(kDataTable); t; t = t.next_sibling(kDataTable)) {
+        if (t.type() != pugi::node_element)
+            continue;
+        std::string id = t.attribute("id").value();
+        if (!FindAnyStru(id) || (orgOnly && id != "B01") || !written.insert(id).second)
+            continue;
+        data.append_copy(t);
+    }
+
+    StringWriter writer;
+    doc.save(writer, "", pugi::format_raw, pugi::encoding_utf8);
+    if (!Compressed)
+        return std::move(writer.out);
+    std::string packed;
+    TLZMACompressWriter compressor(2);
+    if (!compressor.CompressStream(writer.out, packed))
+        throw EPsnStruError("数据包压缩失败");
+    return packed;
+}
+
+void TPsnStru::SaveToFile(const std::string& FileName, std::string_view FileType, bool Compressed)
+{
+    std::string bytes = SaveToBytes(FileType, Compressed);
+    writeFileReplacing(FileName, bytes);
+}
+
+void TPsnStru::GetPersonIds(std::vector<std::string>& List) const
+{
+    List.clear();
+    pugi::xml_node table;
+    for (pugi::xml_node t = dataNode_.child(kDataTable); t; t = t.next_sibling(kDataTable))
+        if (std::string_view(t.attribute("id").value()) == "A01") {
+            table = t;
+            break;
+        }
+    if (!table)
+        throw EPsnStruError("数据包中没有人员信息（A01）");
+    for (pugi::xml_node r = table.child(kRow); r; r = r.next_sibling(kRow))
+        List.emplace_back(r.attribute("A0000").value());
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Checks
+
+bool IsGuidText(std::string_view S)
+{
+    if (S.size() != 36)
+        return false;
+    for (std::size_t i = 0; i < S.size(); ++i) {
+        char c = S[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-')
+                return false;
+        } else if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsOrgCodeText(std::string_view S)
+{
+    if (S.empty() || (S.size() + 1) % 4 != 0)
+        return false;
+    for (std::size_t i = 0; i < S.size(); ++i) {
+        char c = S[i];
+        if (i % 4 == 3) {
+            if (c != '.')
+                return false;
+        } else if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsPseudoOrgCode(std::string_view S)
+{
+    return S == "XXX" || S == "YYY";
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The two instances
+
+TPsnStru* WorkingPackage = nullptr;
+TPsnStru* TransferPackage = nullptr;
+bool UseTransferPackage = false;
+
+TPsnStru& GetPsnStru()
+{
+    TPsnStru* p = UseTransferPackage ? TransferPackage : WorkingPackage;
+    if (!p)
+        throw std::logic_error("record model instances are not created");
+    return *p;
+}
+
+namespace {
+void loadLumo(TPsnStru& Stru)
+{
+    std::string file = AppFile("Db/lumo.xml");
+    if (std::filesystem::exists(file))
+        Stru.LoadFromFile(file, false);
+}
+} // namespace
+
+void LoadPackageSchemas()
+{
+    FreePackageSchemas();
+    WorkingPackage = new TPsnStru();
+    TransferPackage = new TPsnStru();
+    loadLumo(*WorkingPackage);
+    loadLumo(*TransferPackage);
+}
+
+void FreePackageSchemas()
+{
+    UseTransferPackage = false;
+    delete WorkingPackage;
+    WorkingPackage = nullptr;
+    delete TransferPackage;
+    TransferPackage = nullptr;
+}
+
+void ReloadTransferPackage()
+{
+    if (!TransferPackage)
+        throw std::logic_error("record model instances are not created");
+    std::string file = AppFile("Db/lumo.xml");
+    if (std::filesystem::exists(file))
+        TransferPackage->LoadFromFile(file, false);
+    else
+        TransferPackage->Clear();
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+// Shared set-up of the database tests: a temporary program folder with its own record model and an empty
+// database made from it by the build's make_db tool, the record-model instances loaded and dtmSQL open.
+
+#include "TestSupport.h"
+#include "uAppPath.h"
+#include "uDtm.h"
+#include "uPsnStru.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+namespace dtmtest {
+
+// The program's own record model, and the small one of these tests.
+inline std::filesystem::path RealLumo() { return testsupport::SourceDir() / "data" / "Db" / "lumo.xml"; }
+inline std::filesystem::path MiniLumo() { return testsupport::FixturesDir() / "dtm" / "lumo.xml"; }
+
+inline std::string Quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+
+// Creates an empty database from a record model with the make_db tool.
+inline void MakeDatabase(const std::filesystem::path& Lumo, const std::filesystem::path& Db)
+{
+    const std::filesystem::path tool = testsupport::ToolsDir() / "make_db";
+    ASSERT_TRUE(std::filesystem::exists(tool)) << "build the make_db tool first: " << tool;
+    const std::string cmd = Quoted(tool) + " " + Quoted(Lumo) + " " + Quoted(Db) + " >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+
+// One installation: program folder, Db/lumo.xml, Db/tavrel.db, both record-model instances and dtmSQL.
+class Installation {
+public:
+    explicit Installation(const std::filesystem::path& Lumo = MiniLumo()) : folder_(false)
+    {
+        std::filesystem::copy_file(Lumo, folder_.Path() / "Db" / "lumo.xml",
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::remove(folder_.Path() / "Db" / "tavrel.db");
+        MakeDatabase(Lumo, folder_.Path() / "Db" / "tavrel.db");
+        Open();
+    }
+    ~Installation()
+    {
+        FreeDtmSQL();
+        FreePackageSchemas();
+    }
+    Installation(const Installation&) = delete;
+    Installation& operator=(const Installation&) = delete;
+
+    // Makes this installation the running one again (record models and database module anew).
+    void Open()
+    {
+        FreeDtmSQL();
+        folder_.Activate();
+        LoadPackageSchemas();
+        CreateDtmSQL();
+    }
+
+    const testsupport::TempProgramFolder& Folder() const { return folder_; }
+    std::string DbFile() const { return folder_.File("Db/tavrel.db"); }
+
+private:
+    testsupport::TempProgramFolder folder_;
+};
+
+// Appends one row to a set, sets the given fields and posts the set.
+inline void AddRow(TCommonStru& S, std::initializer_list<std::pair<const char*, std::string>> Values)
+{
+    S.Append();
+    for (const auto& [name, value] : Values)
+        S.FieldByName(name).SetValue(value);
+    S.Post();
+}
+
+inline TCommonStru& Set(const char* Id)
+{
+    TCommonStru* s = std::string(Id) == "B01" ? GetPsnStru().OrgStru() : GetPsnStru().FindStru(Id);
+    if (!s)
+        throw std::runtime_error(std::string("no set ") + Id);
+    return *s;
+}
+
+inline std::int64_t Count(const std::string& Sql) { return dtmSQL->Database().GetTableValue(Sql); }
+
+inline std::string Text(const std::string& Sql) { return dtmSQL->Database().GetTableString(Sql); }
+
+} // namespace dtmtest

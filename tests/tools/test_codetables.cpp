@@ -1,0 +1,397 @@
+// The content of the built Db/encode.db: what the source text in data/codes says, read back through the program's
+// own reader and registry.
+
+#include "TestSupport.h"
+#include "uEDMemIni.h"
+#include "uGbk.h"
+#include "uOpenCode.h"
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+std::string Trim(std::string s)
+{
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+    while (!s.empty() && blank(s.back()))
+        s.pop_back();
+    std::size_t i = 0;
+    while (i < s.size() && blank(s[i]))
+        ++i;
+    return s.substr(i);
+}
+
+// The tables of the source text: every data/codes/*.txt in file-name order.
+std::vector<std::pair<std::string, Lines>> ReadSources()
+{
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(testsupport::SourceDir() / "data" / "codes"))
+        if (e.path().extension() == ".txt")
+            files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    std::vector<std::pair<std::string, Lines>> tables;
+    for (const fs::path& f : files) {
+        std::ifstream in(f, std::ios::binary);
+        std::string line;
+        while (std::getline(in, line)) {
+            line = Trim(line);
+            if (line.empty() || line[0] == ';')
+                continue;
+            if (line.front() == '[' && line.back() == ']') {
+                tables.emplace_back(Trim(line.substr(1, line.size() - 2)), Lines {});
+                continue;
+            }
+            const std::size_t eq = line.find('=');
+            EXPECT_FALSE(tables.empty()) << f << ": " << line;
+            EXPECT_NE(eq, std::string::npos) << f << ": " << line;
+            if (tables.empty() || eq == std::string::npos)
+                continue;
+            tables.back().second.push_back(Trim(line.substr(0, eq)) + "=" + Trim(line.substr(eq + 1)));
+        }
+    }
+    return tables;
+}
+
+// Coded fields of the record model: code-table name to the byte lengths of the fields coded with it.
+std::map<std::string, std::vector<int>> CodedFields()
+{
+    pugi::xml_document doc;
+    const fs::path file = testsupport::BinDir() / "Db" / "lumo.xml";
+    EXPECT_TRUE(doc.load_file(file.c_str())) << file;
+    std::map<std::string, std::vector<int>> fields;
+    struct Walker : pugi::xml_tree_walker {
+        std::map<std::string, std::vector<int>>* fields;
+        bool for_each(pugi::xml_node& n) override
+        {
+            const std::string cod = n.attribute("a:cod").as_string();
+            if (!cod.empty())
+                (*fields)[cod].push_back(n.attribute("a:len").as_int(1));
+            return true;
+        }
+    } walker;
+    walker.fields = &fields;
+    doc.traverse(walker);
+    return fields;
+}
+
+class CodeTables : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        const fs::path file = testsupport::BinDir() / "Db" / "encode.db";
+        ASSERT_TRUE(fs::exists(file)) << file;
+        registry = new TOpenCodeStru(file.string());
+    }
+    static void TearDownTestSuite()
+    {
+        delete registry;
+        registry = nullptr;
+    }
+
+    static TOpenCodeTable& Table(const std::string& name)
+    {
+        TOpenCodeTable* t = registry->GetCodeTable(name, "", false);
+        if (!t)
+            throw std::runtime_error("no code table " + name);
+        return *t;
+    }
+    static std::string Caption(const std::string& table, const std::string& code)
+    {
+        TNodeInfos* n = Table(table).FindNodeInfo(code);
+        return n ? n->GetCaption() : "<missing " + code + ">";
+    }
+    // The codes a user can choose, in code order.
+    static std::vector<std::string> Choosable(const std::string& table)
+    {
+        TCodeList all;
+        Table(table).Search("", all);
+        std::vector<std::string> codes;
+        for (const TCodeEntry& e : all)
+            codes.push_back(e.Code);
+        return codes;
+    }
+
+    static TOpenCodeStru* registry;
+};
+TOpenCodeStru* CodeTables::registry = nullptr;
+
+} // namespace
+
+TEST_F(CodeTables, EncodeDbRoundTripsTheSourceText)
+{
+    const auto sources = ReadSources();
+    TEDMemIniFile ini((testsupport::BinDir() / "Db" / "encode.db").string(), true);
+    Lines names;
+    ini.ReadSections(names);
+    ASSERT_EQ(names.size(), sources.size());
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        EXPECT_EQ(names[i], sources[i].first);
+        Lines lines;
+        ini.ReadSectionValues(sources[i].first, lines);
+        EXPECT_EQ(lines, sources[i].second) << sources[i].first;
+    }
+    // Every section became a table of the registry, in file order.
+    ASSERT_EQ(registry->Tables().size(), sources.size());
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        EXPECT_EQ(registry->Tables()[i]->Name, sources[i].first);
+        EXPECT_EQ(registry->Tables()[i]->GetCount(), static_cast<int>(sources[i].second.size()));
+    }
+}
+
+TEST_F(CodeTables, EveryCodedFieldOfTheRecordModelHasItsTableAndItsCodesFit)
+{
+    const auto fields = CodedFields();
+    ASSERT_GT(fields.size(), 10u);
+    for (const auto& [cod, lengths] : fields) {
+        if (cod == "B01")
+            continue;
+        TOpenCodeTable* t = registry->GetCodeTable(cod, "", false);
+        ASSERT_NE(t, nullptr) << "no code table for a:cod=\"" << cod << "\"";
+        EXPECT_GT(t->GetCount(), 0) << cod;
+        const int len = *std::min_element(lengths.begin(), lengths.end());
+        for (int i = 0; i < t->GetCount(); ++i) {
+            const std::string code = t->GetNodeInfo(i)->GetCode();
+            EXPECT_LE(GbkLength(code), static_cast<std::size_t>(len)) << cod << " code " << code;
+        }
+    }
+}
+
+TEST_F(CodeTables, NoTableUsesANameOfTheRegistryOwnTables)
+{
+    std::set<std::string> seen;
+    for (const auto& t : registry->Tables()) {
+        EXPECT_FALSE(TOpenCodeStru::IsReservedName(t->Name)) << t->Name;
+        std::string upper = t->Name;
+        std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+        EXPECT_TRUE(seen.insert(upper).second) << "table twice: " << t->Name;
+    }
+    // Sections with those names would not even be loaded: the counts match the source text.
+    EXPECT_EQ(registry->Tables().size(), ReadSources().size());
+}
+
+TEST_F(CodeTables, EveryTableIsAWellFormedTreeWhoseCodesBeginWithTheirParents)
+{
+    for (const auto& t : registry->Tables()) {
+        std::set<std::string> codes;
+        for (int i = 0; i < t->GetCount(); ++i) {
+            TNodeInfos* n = t->GetNodeInfo(i);
+            const std::string code = n->GetCode();
+            const std::string where = t->Name + " " + code;
+            EXPECT_FALSE(code.empty()) << where;
+            EXPECT_TRUE(codes.insert(code).second) << "code twice: " << where;
+            EXPECT_FALSE(n->GetCaption().empty()) << where;
+            EXPECT_TRUE(n->GetCanChoose() == "0" || n->GetCanChoose() == "1") << where;
+            if (!n->GetSupCode().empty()) {
+                ASSERT_NE(n->Parent, nullptr) << "parent missing: " << where;
+                EXPECT_EQ(code.rfind(n->Parent->GetCode(), 0), 0u)
+                    << "code does not begin with its parent's: " << where;
+                EXPECT_GT(code.size(), n->Parent->GetCode().size()) << where;
+            }
+            if (n->GetCanChoose() == "0") {
+                EXPECT_NE(n->FirstChild, nullptr) << "a grouping code without codes below: " << where;
+            }
+        }
+        EXPECT_FALSE(Choosable(t->Name).empty()) << t->Name;
+    }
+}
+
+TEST_F(CodeTables, SexAndEthnicGroups)
+{
+    EXPECT_EQ(Choosable("GB2261A"), (std::vector<std::string> { "1", "2" }));
+    EXPECT_EQ(Caption("GB2261A", "1"), "男");
+    EXPECT_EQ(Caption("GB2261A", "2"), "女");
+
+    // The 56 ethnic groups, 01 to 56.
+    std::set<std::string> names;
+    for (int i = 1; i <= 56; ++i) {
+        const std::string code = (i < 10 ? "0" : "") + std::to_string(i);
+        const std::string caption = Caption("GB3304", code);
+        EXPECT_EQ(caption.substr(caption.size() - 3), "族") << code << " " << caption;
+        names.insert(caption);
+    }
+    EXPECT_EQ(names.size(), 56u);
+    EXPECT_EQ(Caption("GB3304", "01"), "汉族");
+    EXPECT_EQ(Caption("GB3304", "05"), "维吾尔族");
+    EXPECT_EQ(Caption("GB3304", "56"), "基诺族");
+}
+
+TEST_F(CodeTables, PoliticalStatus)
+{
+    EXPECT_EQ(Caption("GB4762", "01"), "中共党员");
+    EXPECT_EQ(Table("GB4762").GetCount(), 13);
+    TCodeList found;
+    Table("GB4762").Search("九三学社", found);
+    EXPECT_EQ(found.size(), 1u);
+}
+
+TEST_F(CodeTables, EducationAndDegreesHaveTheHigherLevelAtTheSmallerCode)
+{
+    // Ascending code order is descending level.
+    const std::vector<std::string> education = { "博士研究生毕业", "硕士研究生毕业", "大学本科毕业", "大学专科毕业",
+        "中等专科毕业", "普通高中毕业", "初中毕业", "小学毕业" };
+    std::vector<std::string> educationCodes;
+    for (const std::string& caption : education) {
+        TCodeList found;
+        Table("GB4658").Search(caption, found);
+        ASSERT_EQ(found.size(), 1u) << caption;
+        educationCodes.push_back(found[0].Code);
+    }
+    EXPECT_TRUE(std::is_sorted(educationCodes.begin(), educationCodes.end()));
+    EXPECT_EQ(educationCodes.front(), "11");
+    EXPECT_EQ(educationCodes[2], "21");
+
+    const std::vector<std::string> degrees = { "名誉博士", "法学博士学位", "法学硕士学位", "法学学士学位" };
+    std::vector<std::string> degreeCodes;
+    for (const std::string& caption : degrees) {
+        TCodeList found;
+        Table("GB6864").Search(caption, found);
+        ASSERT_EQ(found.size(), 1u) << caption;
+        degreeCodes.push_back(found[0].Code);
+    }
+    EXPECT_TRUE(std::is_sorted(degreeCodes.begin(), degreeCodes.end()));
+    for (const std::string& code : Choosable("GB6864"))
+        EXPECT_TRUE(code == "1" || code.size() == 3) << code;
+
+    EXPECT_EQ(Choosable("EDUCAT"), (std::vector<std::string> { "1", "2" }));
+    EXPECT_EQ(Caption("EDUCAT", "1"), "全日制"); // the card and the education binder compare these captions
+    EXPECT_EQ(Caption("EDUCAT", "2"), "在职");
+}
+
+TEST_F(CodeTables, MajorsQualificationsAndRegionsAreHierarchies)
+{
+    EXPECT_GT(Table("GB16835").GetCount(), 100);
+    EXPECT_EQ(Caption("GB16835", "030101"), "法学");
+    EXPECT_EQ(Table("GB16835").FindNodeInfo("120402")->Parent->GetCode(), "1204");
+
+    EXPECT_EQ(Caption("GB8561", "011"), "教授");
+    EXPECT_EQ(Caption("GB8561", "083"), "工程师");
+    EXPECT_EQ(Table("GB8561").FindNodeInfo("083")->Parent->GetCaption(), "工程技术人员");
+
+    TOpenCodeTable& regions = Table("GB2260");
+    EXPECT_GT(regions.GetCount(), 3000);
+    EXPECT_EQ(regions.Roots().size(), 34u); // provinces, autonomous regions, municipalities, SARs, Taiwan
+    EXPECT_EQ(Caption("GB2260", "11"), "北京市");
+    EXPECT_EQ(Caption("GB2260", "110101"), "东城区");
+    EXPECT_EQ(Caption("GB2260", "81"), "香港特别行政区");
+    for (int i = 0; i < regions.GetCount(); ++i) {
+        const TNodeInfos* n = regions.GetNodeInfo(i);
+        const std::size_t len = n->GetCode().size();
+        EXPECT_TRUE(len == 2 || len == 4 || len == 6) << n->GetCode();
+        EXPECT_EQ(n->Parent == nullptr, len == 2) << n->GetCode();
+    }
+    EXPECT_EQ(Table("GB2260").FindNodeInfo("4190")->GetCanChoose(), "0"); // a grouping entry, no region
+}
+
+TEST_F(CodeTables, PersonCategoryHoldsEveryCodeTheStaffingCountsUse)
+{
+    for (const char* code : { "1", "2", "3", "4", "5", "6", "7", "8", "A0", "A1" })
+        EXPECT_EQ(Table("PERSONCAT").FindNodeInfo(code) != nullptr, true) << code;
+    EXPECT_EQ(Caption("PERSONCAT", "1"), "综合管理类公务员"); // a new person's default
+}
+
+TEST_F(CodeTables, PostTables)
+{
+    EXPECT_EQ(Caption("POSTCAT", "01"), "公务员、参照管理人员岗位");
+    EXPECT_EQ(Caption("POSTLEVEL", "0121"), "厅局级正职");
+    EXPECT_EQ(Caption("POSTLEVEL", "0122"), "厅局级副职");
+    EXPECT_EQ(Caption("POSTLEVEL", "0131"), "县处级正职");
+    const std::vector<std::string> levels = Choosable("POSTLEVEL");
+    for (const std::string& code : levels)
+        EXPECT_EQ(code.size(), 4u) << code;
+    // Leading posts from the top down: every principal above its deputy, every tier above the next.
+    const std::vector<std::string> leading = { "省部级正职", "省部级副职", "厅局级正职", "厅局级副职", "县处级正职",
+        "县处级副职", "乡科级正职", "乡科级副职" };
+    std::vector<std::string> leadingCodes;
+    for (const std::string& caption : leading) {
+        TCodeList found;
+        Table("POSTLEVEL").Search(caption, found);
+        ASSERT_EQ(found.size(), 1u) << caption;
+        leadingCodes.push_back(found[0].Code);
+    }
+    EXPECT_TRUE(std::is_sorted(leadingCodes.begin(), leadingCodes.end()));
+
+    EXPECT_EQ(Choosable("POSTCLASS"), (std::vector<std::string> { "1", "2" }));
+    EXPECT_EQ(Caption("POSTCLASS", "1"), "领导职务");
+    EXPECT_EQ(Caption("POSTCLASS", "2"), "非领导职务");
+    EXPECT_EQ(Choosable("MEMBERCAT"), (std::vector<std::string> { "1", "3" }));
+    EXPECT_EQ(Caption("MEMBERCAT", "1"), "正职");
+    EXPECT_EQ(Caption("MEMBERCAT", "3"), "副职");
+    EXPECT_EQ(Caption("YESNO", "1"), "是");
+    EXPECT_EQ(Caption("YESNO", "0"), "否");
+    EXPECT_EQ(Caption("POSTSTATE", "1"), "在任");
+    EXPECT_EQ(Caption("POSTSTATE", "0"), "已免");
+}
+
+TEST_F(CodeTables, AssessmentResultsInTheOrderOfTheDialog)
+{
+    const std::vector<std::string> items
+        = { "优秀", "称职", "合格", "基本称职", "基本合格", "不称职", "不合格", "不定等次（试用期）", "不定等次" };
+    EXPECT_EQ(Choosable("ASSESSRESULT"), (std::vector<std::string> { "1", "2", "3", "4", "5", "6", "7", "8", "9" }));
+    for (std::size_t i = 0; i < items.size(); ++i)
+        EXPECT_EQ(Caption("ASSESSRESULT", std::to_string(i + 1)), items[i]);
+}
+
+TEST_F(CodeTables, RewardsBeginWith01AndPunishmentsWith02)
+{
+    int rewards = 0, punishments = 0;
+    for (const std::string& code : Choosable("REWARD")) {
+        if (code.rfind("01", 0) == 0)
+            ++rewards;
+        else if (code.rfind("02", 0) == 0)
+            ++punishments;
+        else
+            ADD_FAILURE() << "neither reward nor punishment: " << code;
+    }
+    EXPECT_GT(rewards, 0);
+    EXPECT_GT(punishments, 0);
+    EXPECT_EQ(Caption("REWARD", "0101"), "嘉奖");
+    EXPECT_EQ(Caption("REWARD", "0201"), "警告");
+}
+
+TEST_F(CodeTables, OrganisationCategoriesWithCodedPostNames)
+{
+    const std::vector<std::string> choosable = Choosable("ORGCAT");
+    for (const char* code : { "1001", "1002", "1003", "1004", "36", "37" })
+        EXPECT_NE(std::find(choosable.begin(), choosable.end(), code), choosable.end()) << code;
+    EXPECT_FALSE(Choosable("ORGLEVEL").empty());
+    EXPECT_EQ(Caption("GB12404", "10"), "中央");
+}
+
+TEST_F(CodeTables, SearchByCaptionAndByInitials)
+{
+    struct Case {
+        const char* Table;
+        const char* Text;
+        const char* Code; // expected among the results
+        std::size_t AtMost;
+    };
+    const std::vector<Case> cases = {
+        { "GB3304", "汉", "01", 1 },
+        { "GB3304", "wwe", "05", 1 },
+        { "GB3304", "MGZ", "02", 1 },
+        { "GB2260", "BJS", "11", 5 },
+        { "GB2260", "海淀", "110108", 2 },
+        { "GB4658", "DXBKBY", "21", 1 },
+        { "POSTLEVEL", "tjjzz", "0121", 1 },
+        { "GB8561", "GJGCS", "082", 1 },
+    };
+    for (const Case& c : cases) {
+        TCodeList found;
+        Table(c.Table).Search(c.Text, found);
+        EXPECT_LE(found.size(), c.AtMost) << c.Table << " " << c.Text;
+        EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const TCodeEntry& e) { return e.Code == c.Code; }))
+            << c.Table << " " << c.Text;
+    }
+}
