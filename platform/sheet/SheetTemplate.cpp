@@ -1,0 +1,576 @@
+#include "SheetTemplate.h"
+
+#include "SheetModel.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <pugixml.hpp>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+std::string SheetColumnLetters(int col)
+{
+    std::string letters;
+    while (col > 0) {
+        const int d = (col - 1) % 26;
+        letters.insert(letters.begin(), char('A' + d));
+        col = (col - 1) / 26;
+    }
+    return letters;
+}
+
+int SheetColumnNumber(const std::string& letters)
+{
+    if (letters.empty() || letters.size() > 3)
+        return 0;
+    int n = 0;
+    for (char ch : letters) {
+        if (ch >= 'a' && ch <= 'z')
+            ch = char(ch - 'a' + 'A');
+        if (ch < 'A' || ch > 'Z')
+            return 0;
+        n = n * 26 + (ch - 'A' + 1);
+    }
+    return n;
+}
+
+class SheetTemplateReader {
+public:
+    SheetTemplateReader(const std::string& xml, std::string file, std::string baseDir, SheetModel& model)
+        : xml_(xml)
+        , file_(std::move(file))
+        , baseDir_(std::move(baseDir))
+        , m_(model)
+    {
+    }
+
+    void Read()
+    {
+        pugi::xml_document doc;
+        const pugi::xml_parse_result parsed = doc.load_buffer(xml_.data(), xml_.size(), pugi::parse_default);
+        if (!parsed)
+            throw Error(std::size_t(parsed.offset), parsed.description());
+        const pugi::xml_node root = doc.document_element();
+        if (std::string(root.name()) != "sheet")
+            throw Error(root, "the root element must be <sheet>");
+        for (const auto& a : root.attributes()) {
+            const std::string n = a.name();
+            if (n != "cols" && n != "rows" && n != "colwidth" && n != "rowheight" && n != "font" && n != "size"
+                && n != "bold")
+                throw Error(root, "unknown attribute \"" + n + "\" on <sheet>");
+        }
+        const int cols = Int(root, "cols", -1);
+        const int rows = Int(root, "rows", -1);
+        if (cols < 1 || cols > 256 || rows < 1 || rows > 4000)
+            throw Error(root, "cols must be 1 to 256 and rows 1 to 4000");
+        m_.Resize(cols, rows);
+        const int colWidth = Int(root, "colwidth", 64);
+        const int rowHeight = Int(root, "rowheight", 20);
+        for (int c = 1; c <= cols; ++c)
+            m_.SetColWidth(c, colWidth);
+        for (int r = 1; r <= rows; ++r)
+            m_.SetRowHeight(r, rowHeight);
+        SheetFont font;
+        if (root.attribute("font"))
+            font.family = root.attribute("font").value();
+        if (root.attribute("size"))
+            font.size = Double(root, "size");
+        if (root.attribute("bold"))
+            font.bold = Bool(root, "bold");
+        for (int r = 1; r <= rows; ++r)
+            for (int c = 1; c <= cols; ++c)
+                m_.MutableRawCell(c, r)->font = font;
+        explicitInput_.assign(std::size_t(cols) * rows, false);
+
+        Children(root, Frame { 0, "", false, 0, 0 });
+
+        // Input mode default: named cells editable, the rest (captions, blank cells) locked.
+        for (int r = 1; r <= rows; ++r)
+            for (int c = 1; c <= cols; ++c)
+                if (!explicitInput_[std::size_t(r - 1) * cols + (c - 1)]) {
+                    SheetCell* cell = m_.MutableRawCell(c, r);
+                    cell->inputMode = cell->name.empty() ? kInputLocked : kInputEditable;
+                }
+        m_.RebuildNameIndex();
+        m_.curCol_ = m_.curRow_ = 1;
+        m_.Redraw();
+    }
+
+private:
+    struct Frame {
+        int offset; // rows added to every row number
+        std::string n; // replaces {n}
+        bool bounded; // inside a repeat: rows must lie in [lo, hi]
+        int lo, hi;
+    };
+
+    std::runtime_error Error(std::size_t offset, const std::string& what) const
+    {
+        int line = 1;
+        for (std::size_t i = 0; i < offset && i < xml_.size(); ++i)
+            if (xml_[i] == '\n')
+                ++line;
+        return std::runtime_error(file_ + ":" + std::to_string(line) + ": " + what);
+    }
+    std::runtime_error Error(const pugi::xml_node& node, const std::string& what) const
+    {
+        return Error(std::size_t(node.offset_debug() < 0 ? 0 : node.offset_debug()), what);
+    }
+
+    int Int(const pugi::xml_node& node, const char* attr, int fallback) const
+    {
+        const pugi::xml_attribute a = node.attribute(attr);
+        if (!a)
+            return fallback;
+        return ParseInt(node, attr, a.value());
+    }
+    int ParseInt(const pugi::xml_node& node, const std::string& attr, const std::string& text) const
+    {
+        int value = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (ec != std::errc() || end != text.data() + text.size() || text.empty())
+            throw Error(node, "\"" + attr + "\" is not a whole number: \"" + text + "\"");
+        return value;
+    }
+    double Double(const pugi::xml_node& node, const char* attr) const
+    {
+        return ParseDouble(node, attr, node.attribute(attr).value());
+    }
+    double ParseDouble(const pugi::xml_node& node, const std::string& attr, const std::string& text) const
+    {
+        char* end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end != '\0' || !(value > 0) || value > 400)
+            throw Error(node, "\"" + attr + "\" is not a size in points: \"" + text + "\"");
+        return value;
+    }
+    bool Bool(const pugi::xml_node& node, const char* attr) const
+    {
+        return ParseBool(node, attr, node.attribute(attr).value());
+    }
+    bool ParseBool(const pugi::xml_node& node, const std::string& attr, const std::string& text) const
+    {
+        if (text == "1")
+            return true;
+        if (text == "0")
+            return false;
+        throw Error(node, "\"" + attr + "\" must be 0 or 1: \"" + text + "\"");
+    }
+    std::uint32_t ParseColor(const pugi::xml_node& node, const std::string& attr, const std::string& text) const
+    {
+        if (text.size() == 7 && text[0] == '#') {
+            unsigned value = 0;
+            const auto [end, ec] = std::from_chars(text.data() + 1, text.data() + 7, value, 16);
+            if (ec == std::errc() && end == text.data() + 7)
+                return value;
+        }
+        throw Error(node, "\"" + attr + "\" is not a colour #RRGGBB: \"" + text + "\"");
+    }
+    int ParseBorder(const pugi::xml_node& node, const std::string& attr, const std::string& text) const
+    {
+        if (text == "none" || text == "0")
+            return kBorderNone;
+        if (text == "dotted" || text == "1")
+            return kBorderDotted;
+        if (text == "plain" || text == "2")
+            return kBorderPlain;
+        if (text == "highlight" || text == "3")
+            return kBorderHighlight;
+        throw Error(node, "\"" + attr + "\" must be none, dotted, plain or highlight: \"" + text + "\"");
+    }
+
+    static std::string Subst(std::string text, const std::string& n)
+    {
+        if (n.empty())
+            return text;
+        for (std::size_t at = text.find("{n}"); at != std::string::npos; at = text.find("{n}", at + n.size()))
+            text.replace(at, 3, n);
+        return text;
+    }
+
+    // "12" or "12:15" (rows); letters or numbers (columns).
+    void Run(const pugi::xml_node& node, const char* attr, bool columns, int& a, int& b) const
+    {
+        const pugi::xml_attribute at = node.attribute(attr);
+        if (!at)
+            throw Error(node, std::string("<") + node.name() + "> needs \"" + attr + "\"");
+        const std::string text = at.value();
+        const std::size_t colon = text.find(':');
+        auto one = [&](const std::string& part) {
+            if (columns && !part.empty() && !(part[0] >= '0' && part[0] <= '9')) {
+                const int n = SheetColumnNumber(part);
+                if (n == 0)
+                    throw Error(node, "bad column \"" + part + "\"");
+                return n;
+            }
+            return ParseInt(node, attr, part);
+        };
+        a = one(text.substr(0, colon));
+        b = colon == std::string::npos ? a : one(text.substr(colon + 1));
+        if (a > b)
+            std::swap(a, b);
+    }
+
+    // "C3" or "C3:F4".
+    void Ref(const pugi::xml_node& node, int& c1, int& r1, int& c2, int& r2) const
+    {
+        const pugi::xml_attribute at = node.attribute("ref");
+        if (!at)
+            throw Error(node, "<cell> needs \"ref\"");
+        const std::string text = at.value();
+        auto one = [&](const std::string& part, int& c, int& r) {
+            std::size_t i = 0;
+            while (i < part.size() && ((part[i] >= 'A' && part[i] <= 'Z') || (part[i] >= 'a' && part[i] <= 'z')))
+                ++i;
+            c = SheetColumnNumber(part.substr(0, i));
+            if (c == 0 || i == part.size())
+                throw Error(node, "bad cell reference \"" + text + "\"");
+            r = ParseInt(node, "ref", part.substr(i));
+        };
+        const std::size_t colon = text.find(':');
+        one(text.substr(0, colon), c1, r1);
+        if (colon == std::string::npos) {
+            c2 = c1;
+            r2 = r1;
+        } else {
+            one(text.substr(colon + 1), c2, r2);
+        }
+        if (c1 > c2)
+            std::swap(c1, c2);
+        if (r1 > r2)
+            std::swap(r1, r2);
+    }
+
+    void CheckRows(const pugi::xml_node& node, const Frame& f, int r1, int r2) const
+    {
+        if (f.bounded && (r1 < f.lo || r2 > f.hi))
+            throw Error(node,
+                "row " + std::to_string(r1 < f.lo ? r1 : r2) + " lies outside the repeated block "
+                    + std::to_string(f.lo) + ":" + std::to_string(f.hi));
+        if (r1 + f.offset < 1 || r2 + f.offset > m_.GetRowCount())
+            throw Error(node, "row " + std::to_string(r2 + f.offset) + " lies outside the sheet");
+    }
+
+    void Children(const pugi::xml_node& parent, const Frame& f)
+    {
+        for (const pugi::xml_node& node : parent.children()) {
+            if (node.type() != pugi::node_element)
+                continue;
+            const std::string n = node.name();
+            if (n == "style")
+                Style(node);
+            else if (n == "col")
+                Col(node, f);
+            else if (n == "row")
+                Row(node, f);
+            else if (n == "cell")
+                CellElement(node, f);
+            else if (n == "repeat")
+                Repeat(node, f);
+            else
+                throw Error(node, "unknown element <" + n + ">");
+        }
+    }
+
+    static bool IsStyleAttr(const std::string& n)
+    {
+        static const std::set<std::string> names
+            = { "font", "size", "bold", "align", "valign", "wrap", "bg", "border", "left", "top", "right", "bottom",
+                  "border-color", "input", "button", "items", "image", "image-mode", "style" };
+        return names.count(n) != 0;
+    }
+
+    using Attrs = std::vector<std::pair<std::string, std::string>>;
+
+    // A style's attributes, with the styles it names expanded in front.
+    Attrs Expand(const pugi::xml_node& node, const std::string& id) const
+    {
+        const auto it = styles_.find(id);
+        if (it == styles_.end())
+            throw Error(node, "style \"" + id + "\" is not defined before its use");
+        return it->second;
+    }
+
+    void Style(const pugi::xml_node& node)
+    {
+        const std::string id = node.attribute("id").value();
+        if (id.empty())
+            throw Error(node, "<style> needs \"id\"");
+        Attrs attrs;
+        for (const auto& a : node.attributes()) {
+            const std::string n = a.name();
+            if (n == "id")
+                continue;
+            if (!IsStyleAttr(n))
+                throw Error(node, "unknown attribute \"" + n + "\" on <style>");
+            if (n == "style") {
+                const Attrs base = Expand(node, a.value());
+                attrs.insert(attrs.end(), base.begin(), base.end());
+            } else {
+                attrs.emplace_back(n, a.value());
+            }
+        }
+        styles_[id] = std::move(attrs);
+    }
+
+    void Col(const pugi::xml_node& node, const Frame&)
+    {
+        for (const auto& a : node.attributes())
+            if (std::string(a.name()) != "c" && std::string(a.name()) != "width")
+                throw Error(node, std::string("unknown attribute \"") + a.name() + "\" on <col>");
+        int c1 = 0, c2 = 0;
+        Run(node, "c", true, c1, c2);
+        if (c1 < 1 || c2 > m_.GetColCount())
+            throw Error(node, "column outside the sheet");
+        const int width = Int(node, "width", -1);
+        if (width < 0)
+            throw Error(node, "<col> needs a \"width\" of 0 or more");
+        for (int c = c1; c <= c2; ++c)
+            m_.SetColWidth(c, width);
+    }
+
+    void Row(const pugi::xml_node& node, const Frame& f)
+    {
+        for (const auto& a : node.attributes()) {
+            const std::string n = a.name();
+            if (n != "r" && n != "height" && n != "hidden")
+                throw Error(node, "unknown attribute \"" + n + "\" on <row>");
+        }
+        int r1 = 0, r2 = 0;
+        Run(node, "r", false, r1, r2);
+        CheckRows(node, f, r1, r2);
+        const int height = Int(node, "height", -1);
+        const bool hasHidden = bool(node.attribute("hidden"));
+        const bool hidden = hasHidden && Bool(node, "hidden");
+        for (int r = r1 + f.offset; r <= r2 + f.offset; ++r) {
+            if (height >= 0)
+                m_.SetRowHeight(r, height);
+            if (hasHidden) {
+                if (hidden)
+                    m_.HideRows(r, r);
+                else
+                    m_.ShowRows(r, r);
+            }
+        }
+    }
+
+    void Repeat(const pugi::xml_node& node, const Frame& f)
+    {
+        for (const auto& a : node.attributes()) {
+            const std::string n = a.name();
+            if (n != "from" && n != "rows" && n != "count" && n != "first")
+                throw Error(node, "unknown attribute \"" + n + "\" on <repeat>");
+        }
+        const int from = Int(node, "from", -1);
+        const int rows = Int(node, "rows", -1);
+        const int count = Int(node, "count", -1);
+        const int first = Int(node, "first", 0);
+        if (from < 1 || rows < 1 || count < 1)
+            throw Error(node, "<repeat> needs \"from\", \"rows\" and \"count\" of 1 or more");
+        CheckRows(node, f, from, from + rows * count - 1);
+        for (int k = 0; k < count; ++k) {
+            Frame inner { f.offset + k * rows, std::to_string(first + k), true, from, from + rows - 1 };
+            Children(node, inner);
+        }
+    }
+
+    void CellElement(const pugi::xml_node& node, const Frame& f)
+    {
+        int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
+        Ref(node, c1, r1, c2, r2);
+        CheckRows(node, f, r1, r2);
+        r1 += f.offset;
+        r2 += f.offset;
+        if (c1 < 1 || c2 > m_.GetColCount())
+            throw Error(node, "column outside the sheet");
+        const SheetRange existing = m_.MergedRange(c1, r1);
+        if (!(existing == SheetRange { c1, r1, c2, r2 })) {
+            if (c1 == c2 && r1 == r2)
+                throw Error(node, "the cell lies inside a merged range; give the whole range");
+            if (!m_.MergeCells(c1, r1, c2, r2))
+                throw Error(
+                    node, "the range " + std::string(node.attribute("ref").value()) + " overlaps another merged range");
+        }
+        SheetCell* cell = m_.MutableRawCell(c1, r1);
+
+        Attrs attrs;
+        for (const auto& a : node.attributes()) {
+            const std::string n = a.name();
+            if (n == "ref")
+                continue;
+            if (n == "text")
+                cell->text = Subst(a.value(), f.n);
+            else if (n == "name")
+                cell->name = Subst(a.value(), f.n);
+            else if (n == "hidden-value")
+                cell->hiddenValue = Subst(a.value(), f.n);
+            else if (n == "style") {
+                const Attrs base = Expand(node, a.value());
+                attrs.insert(attrs.begin(), base.begin(), base.end());
+            } else if (IsStyleAttr(n))
+                attrs.emplace_back(n, a.value());
+            else
+                throw Error(node, "unknown attribute \"" + n + "\" on <cell>");
+        }
+        if (!cell->name.empty()) {
+            for (char ch : cell->name)
+                if (!((ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '_'
+                        || ch == '@'))
+                    throw Error(node, "bad cell name \"" + cell->name + "\"");
+        }
+        // "border" goes before the single edges whatever the order of the attributes.
+        std::stable_partition(attrs.begin(), attrs.end(), [](const auto& a) {
+            return a.first != "left" && a.first != "top" && a.first != "right" && a.first != "bottom";
+        });
+        int borderColor = -1;
+        for (const auto& [n, v] : attrs)
+            if (n == "border-color")
+                borderColor = m_.GetColorIndex(ParseColor(node, n, v), 1);
+        for (const auto& [n, v] : attrs)
+            Apply(node, n, v, c1, r1, c2, r2, *cell, borderColor);
+    }
+
+    void Edge(int edge, int style, int color, int c1, int r1, int c2, int r2)
+    {
+        if (edge == kEdgeTop || edge == kEdgeBottom) {
+            const int r = edge == kEdgeTop ? r1 : r2;
+            for (int c = c1; c <= c2; ++c)
+                m_.MutableRawCell(c, r)->border[edge] = { style, color };
+        } else {
+            const int c = edge == kEdgeLeft ? c1 : c2;
+            for (int r = r1; r <= r2; ++r)
+                m_.MutableRawCell(c, r)->border[edge] = { style, color };
+        }
+    }
+
+    void Apply(const pugi::xml_node& node, const std::string& n, const std::string& v, int c1, int r1, int c2, int r2,
+        SheetCell& cell, int borderColor)
+    {
+        if (n == "font") {
+            cell.font.family = v;
+        } else if (n == "size") {
+            cell.font.size = ParseDouble(node, n, v);
+        } else if (n == "bold") {
+            cell.font.bold = ParseBool(node, n, v);
+        } else if (n == "align") {
+            if (v == "left")
+                cell.hAlign = kAlignLeft;
+            else if (v == "center")
+                cell.hAlign = kAlignCenter;
+            else if (v == "right")
+                cell.hAlign = kAlignRight;
+            else
+                throw Error(node, "\"align\" must be left, center or right: \"" + v + "\"");
+        } else if (n == "valign") {
+            if (v == "top")
+                cell.vAlign = kAlignTop;
+            else if (v == "middle")
+                cell.vAlign = kAlignMiddle;
+            else if (v == "bottom")
+                cell.vAlign = kAlignBottom;
+            else
+                throw Error(node, "\"valign\" must be top, middle or bottom: \"" + v + "\"");
+        } else if (n == "wrap") {
+            cell.wrap = ParseBool(node, n, v);
+        } else if (n == "bg") {
+            cell.background = v == "none" ? -1 : m_.GetColorIndex(ParseColor(node, n, v), 1);
+        } else if (n == "border") {
+            const int style = ParseBorder(node, n, v);
+            for (int e = 0; e < 4; ++e)
+                Edge(e, style, borderColor, c1, r1, c2, r2);
+        } else if (n == "left" || n == "top" || n == "right" || n == "bottom") {
+            const int edge = n == "left" ? kEdgeLeft : n == "top" ? kEdgeTop : n == "right" ? kEdgeRight : kEdgeBottom;
+            Edge(edge, ParseBorder(node, n, v), borderColor, c1, r1, c2, r2);
+        } else if (n == "border-color") {
+            // taken before the edges
+        } else if (n == "input") {
+            const int mode = ParseInt(node, n, v);
+            if (mode != kInputEditable && mode != kInputLocked)
+                throw Error(node, "\"input\" must be 3 or 5: \"" + v + "\"");
+            cell.inputMode = mode;
+            explicitInput_[std::size_t(r1 - 1) * m_.GetColCount() + (c1 - 1)] = true;
+        } else if (n == "button") {
+            if (v == "0") {
+                cell.button = false;
+                cell.buttonText.clear();
+            } else {
+                cell.button = true;
+                cell.buttonText = v == "1" ? ".." : v;
+            }
+        } else if (n == "items") {
+            cell.dropItems.clear();
+            std::size_t start = 0;
+            while (start <= v.size()) {
+                const std::size_t bar = v.find('|', start);
+                const std::string item = v.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+                if (!item.empty())
+                    cell.dropItems.push_back(item);
+                if (bar == std::string::npos)
+                    break;
+                start = bar + 1;
+            }
+        } else if (n == "image") {
+            const std::string path = (!v.empty() && v[0] == '/') || baseDir_.empty() ? v : baseDir_ + "/" + v;
+            const int index = m_.AddImageFile(path);
+            if (index == 0)
+                throw Error(node, "cannot read the image \"" + path + "\"");
+            cell.image = index;
+            if (cell.imageMode == 0)
+                cell.imageMode = kImagePlaceholder;
+        } else if (n == "image-mode") {
+            const int mode = ParseInt(node, n, v);
+            if (mode != kImagePhoto && mode != kImagePlaceholder)
+                throw Error(node, "\"image-mode\" must be 1 or 2: \"" + v + "\"");
+            cell.imageMode = mode;
+        }
+    }
+
+    const std::string& xml_;
+    std::string file_;
+    std::string baseDir_;
+    SheetModel& m_;
+    std::map<std::string, Attrs> styles_;
+    std::vector<bool> explicitInput_;
+};
+
+namespace {
+
+bool ReadNamed(
+    const std::string& xml, const std::string& file, const std::string& baseDir, SheetModel& model, std::string& error)
+{
+    error.clear();
+    try {
+        SheetTemplateReader reader(xml, file, baseDir, model);
+        reader.Read();
+        return true;
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    model.Resize(0, 0);
+    return false;
+}
+
+} // namespace
+
+bool ReadSheetTemplateText(const std::string& xml, const std::string& baseDir, SheetModel& model, std::string& error)
+{
+    return ReadNamed(xml, "template", baseDir, model, error);
+}
+
+bool ReadSheetTemplateFile(const std::string& file, SheetModel& model, std::string& error)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        model.Resize(0, 0);
+        error = file + ": cannot open the file";
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::size_t slash = file.find_last_of('/');
+    const std::string baseDir = slash == std::string::npos ? std::string(".") : file.substr(0, slash);
+    return ReadNamed(text.str(), file, baseDir, model, error);
+}
