@@ -15,16 +15,19 @@ TdtmSQL* dtmSQL = nullptr;
 
 namespace {
 
-const char* const kIdMaps[] = {"A0000", "A0200", "A0600", "A0800", "A0900", "A1100", "A14Z300",
-                               "A4100", "A5300", "A6000", "A6100", "B0111_New", "B0111_A0201", "A0000_Cancel"};
+const char* const kIdMaps[] = { "A0000", "A0200", "A0600", "A0800", "A0900", "A1100", "A14Z300", "A4100", "A5300",
+    "A6000", "A6100", "B0111_New", "B0111_A0201", "A0000_Cancel" };
 
-std::string Quote(std::string_view S) { return "\"" + std::string(S) + "\""; }
+std::string Quote(std::string_view S)
+{
+    return "\"" + std::string(S) + "\"";
+}
 
 // Table and column names reach SQL text; they come from the local record model and must be plain names.
 const std::string& CheckName(const std::string& Name)
 {
-    bool ok = !Name.empty() && Name.size() <= 64 &&
-              ((Name[0] >= 'A' && Name[0] <= 'Z') || (Name[0] >= 'a' && Name[0] <= 'z') || Name[0] == '_');
+    bool ok = !Name.empty() && Name.size() <= 64
+        && ((Name[0] >= 'A' && Name[0] <= 'Z') || (Name[0] >= 'a' && Name[0] <= 'z') || Name[0] == '_');
     for (const char c : Name)
         ok = ok && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_');
     if (!ok)
@@ -32,7 +35,10 @@ const std::string& CheckName(const std::string& Name)
     return Name;
 }
 
-bool IsRawField(const TFieldInfo& F) { return F.GetDataType() == atblb || UpperName(F.GetName()) == "A5701"; }
+bool IsRawField(const TFieldInfo& F)
+{
+    return F.GetDataType() == atblb || UpperName(F.GetName()) == "A5701";
+}
 
 // The bytes a value occupies as the length limits count them: the GBK text, or the raw bytes of a blob.
 std::size_t ValueLength(const TFieldInfo& F, const std::string& Value)
@@ -98,7 +104,11 @@ long long ParseSortId(std::string_view Text)
 // Restores RecNo of a set whatever happens.
 class RecNoKeeper {
 public:
-    explicit RecNoKeeper(TCommonStru& S) : s_(S), recNo_(S.RecNo()) {}
+    explicit RecNoKeeper(TCommonStru& S)
+        : s_(S)
+        , recNo_(S.RecNo())
+    {
+    }
     ~RecNoKeeper() { s_.SetRecNo(recNo_); }
 
 private:
@@ -157,7 +167,10 @@ std::string IntToCode36(int N)
     return r;
 }
 
-std::string IncCode36(std::string_view S) { return IntToCode36(Code36ToInt(S) + 1); }
+std::string IncCode36(std::string_view S)
+{
+    return IntToCode36(Code36ToInt(S) + 1);
+}
 
 std::string OrgSubtreeCondition(std::string_view Column, std::string_view CodeParam)
 {
@@ -175,7 +188,10 @@ bool IsInOrgSubtree(std::string_view Child, std::string_view Code)
 // ---------------------------------------------------------------------------------------------------------------
 // Password hashes
 
-bool IsPasswordHash(std::string_view Stored) { return Stored.size() > 3 && Stored.substr(0, 3) == "$y$"; }
+bool IsPasswordHash(std::string_view Stored)
+{
+    return Stored.size() > 3 && Stored.substr(0, 3) == "$y$";
+}
 
 std::string HashPassword(std::string_view Password)
 {
@@ -209,7 +225,10 @@ bool VerifyPasswordHash(std::string_view Password, std::string_view Stored)
 
 TdtmSQL::TdtmSQL() = default;
 
-TdtmSQL::~TdtmSQL() { DataModuleDestroy(); }
+TdtmSQL::~TdtmSQL()
+{
+    DataModuleDestroy();
+}
 
 void TdtmSQL::DataModuleCreate()
 {
@@ -275,15 +294,15 @@ void TdtmSQL::loadInto(TCommonStru& Stru, const std::string& Sql, std::string_vi
     std::vector<ColumnField> map;
     for (int c = 0; c < t.FieldCount(); ++c)
         if (const TFieldInfo* f = Stru.FindField(t.FieldName(c)))
-            map.push_back({c, f->Index, IsRawField(*f)});
+            map.push_back({ c, f->Index, IsRawField(*f) });
 
     try {
         for (; !t.Eof(); t.Next()) {
             Stru.Append();
             TValueStru* row = Stru.CurrentRow();
             for (const ColumnField& cf : map)
-                row->Values[static_cast<std::size_t>(cf.Field)].Value =
-                    cf.Raw ? t.FieldAsBlob(cf.Column) : t.FieldAsString(cf.Column);
+                row->Values[static_cast<std::size_t>(cf.Field)].Value
+                    = cf.Raw ? t.FieldAsBlob(cf.Column) : t.FieldAsString(cf.Column);
         }
     } catch (...) {
         Stru.Post(); // the rows read so far stay, as loaded rows
@@ -344,8 +363,8 @@ void TdtmSQL::SaveStru(TCommonStru& Stru)
     if (!key)
         return;
     const TValueStru* first = Stru.GetRow(0);
-    SaveStruKey(Stru, first ? std::string_view(first->Values[static_cast<std::size_t>(key->Index)].Value)
-                            : std::string_view());
+    SaveStruKey(
+        Stru, first ? std::string_view(first->Values[static_cast<std::size_t>(key->Index)].Value) : std::string_view());
 }
 
 void TdtmSQL::SaveStruKey(TCommonStru& Stru, std::string_view Key)
@@ -362,8 +381,8 @@ void TdtmSQL::SaveStruKey(TCommonStru& Stru, std::string_view Key)
         for (int r = 0; r < Stru.RowCount(); ++r) {
             const std::string& v = Stru.GetRow(r)->Values[static_cast<std::size_t>(f)].Value;
             if (ValueLength(field, v) > static_cast<std::size_t>(std::max(field.GetLen(), 0)))
-                throw EDtmError(field.GetCaption() + "内容过长(应小于等于" + std::to_string(field.GetLen()) +
-                                "个字符或" + std::to_string(field.GetLen() / 2) + "个汉字)，请重新输入");
+                throw EDtmError(field.GetCaption() + "内容过长(应小于等于" + std::to_string(field.GetLen()) + "个字符或"
+                    + std::to_string(field.GetLen() / 2) + "个汉字)，请重新输入");
         }
     }
 
@@ -484,7 +503,10 @@ void TdtmSQL::ClearAllDataRows()
     db.Prepare("update  user_log set LINKPERSON ='0' ").Execute();
 }
 
-void TdtmSQL::Compact() { Database().Prepare("VACUUM").Execute(); }
+void TdtmSQL::Compact()
+{
+    Database().Prepare("VACUUM").Execute();
+}
 
 bool TdtmSQL::ClearAllData(std::string* Error)
 {
@@ -553,8 +575,8 @@ std::string TdtmSQL::GetNextSortId(std::string_view Parent)
     bool any = false;
     long long v = 0;
     {
-        TSQLiteStatement st =
-            db.Prepare("select SortId from B01 where B0111 <> 'XXX' and " + OrgSubtreeCondition("B0121", ":parent"));
+        TSQLiteStatement st
+            = db.Prepare("select SortId from B01 where B0111 <> 'XXX' and " + OrgSubtreeCondition("B0121", ":parent"));
         st.BindText(1, Parent);
         for (TSQLiteTableUtf t(std::move(st)); !t.Eof(); t.Next()) {
             const std::string s = t.FieldAsString(0);
@@ -583,8 +605,8 @@ std::string TdtmSQL::GetNextSortId(std::string_view Parent)
 
 bool TdtmSQL::HasChildUnit(std::string_view Code)
 {
-    TSQLiteStatement st = Database().Prepare("select count(*) from B01 where B0194 = '1' and " +
-                                             OrgSubtreeCondition("B0121", ":code"));
+    TSQLiteStatement st
+        = Database().Prepare("select count(*) from B01 where B0194 = '1' and " + OrgSubtreeCondition("B0121", ":code"));
     st.BindText(1, Code);
     TSQLiteTableUtf t(std::move(st));
     return !t.Eof() && t.FieldAsInteger(0) > 0;
@@ -817,9 +839,9 @@ void TdtmSQL::ImportPersons(bool Overwrite)
         std::string scratch;
         for (int r = 0; r < stru.RowCount(); ++r) {
             const TValueStru& row = *stru.GetRow(r);
-            if (personKey &&
-                ids.GetNewId("A0000_Cancel", row.Values[static_cast<std::size_t>(personKey->Index)].Value,
-                             scratch) == 2)
+            if (personKey
+                && ids.GetNewId("A0000_Cancel", row.Values[static_cast<std::size_t>(personKey->Index)].Value, scratch)
+                    == 2)
                 continue;
             for (int f = 0; f < stru.FieldCount(); ++f) {
                 const std::size_t i = static_cast<std::size_t>(f);

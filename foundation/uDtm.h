@@ -31,7 +31,10 @@ class TCommonStru;
 
 class EDtmError : public std::runtime_error {
 public:
-    explicit EDtmError(const std::string& Message) : std::runtime_error(Message) {}
+    explicit EDtmError(const std::string& Message)
+        : std::runtime_error(Message)
+    {
+    }
 };
 
 // One line of the person list.

@@ -15,9 +15,15 @@ std::string UpperKey(std::string_view S)
 
 } // namespace
 
-THashTable::THashTable(int Size) : buckets_(static_cast<std::size_t>(Size > 0 ? Size : 1)) {}
+THashTable::THashTable(int Size)
+    : buckets_(static_cast<std::size_t>(Size > 0 ? Size : 1))
+{
+}
 
-THashTable::~THashTable() { Clear(); }
+THashTable::~THashTable()
+{
+    Clear();
+}
 
 std::uint32_t THashTable::HashOf(std::string_view Key) const
 {
@@ -27,7 +33,10 @@ std::uint32_t THashTable::HashOf(std::string_view Key) const
     return h;
 }
 
-std::size_t THashTable::bucketOf(std::string_view Key) const { return HashOf(Key) % buckets_.size(); }
+std::size_t THashTable::bucketOf(std::string_view Key) const
+{
+    return HashOf(Key) % buckets_.size();
+}
 
 void THashTable::Add(std::string_view Key, std::string_view Value)
 {
@@ -80,9 +89,15 @@ void THashTable::Clear()
     }
 }
 
-TNewIdCreator::TNewIdCreator(int HashSize) : hashSize_(HashSize) {}
+TNewIdCreator::TNewIdCreator(int HashSize)
+    : hashSize_(HashSize)
+{
+}
 
-TNewIdCreator::~TNewIdCreator() { FreeMaps(); }
+TNewIdCreator::~TNewIdCreator()
+{
+    FreeMaps();
+}
 
 void TNewIdCreator::AddTable(std::string_view Name)
 {

@@ -32,36 +32,66 @@ bool OnlyBlanks(const char* S)
 std::string SQLiteErrorStr(int Code)
 {
     switch (Code) {
-    case 0: return "Successful result";
-    case 1: return "SQL error or missing database";
-    case 2: return "An internal logic error in SQLite";
-    case 3: return "Access permission denied";
-    case 4: return "Callback routine requested an abort";
-    case 5: return "The database file is locked";
-    case 6: return "A table in the database is locked";
-    case 7: return "A malloc() failed";
-    case 8: return "Attempt to write a readonly database";
-    case 9: return "Operation terminated by sqlite3_interrupt()";
-    case 10: return "Some kind of disk I/O error occurred";
-    case 11: return "The database disk image is malformed";
-    case 12: return "Table or record not found";
-    case 13: return "Insertion failed because database is full";
-    case 14: return "Unable to open the database file";
-    case 15: return "Database lock protocol error";
-    case 16: return "Database is empty";
-    case 17: return "The database schema changed";
-    case 18: return "Too much data for one row of a table";
-    case 19: return "Abort due to contraint violation";
-    case 20: return "Data type mismatch";
-    case 21: return "Library used incorrectly";
-    case 22: return "Uses OS features not supported on host";
-    case 23: return "Authorization denied";
-    case 24: return "Auxiliary database format error";
-    case 25: return "2nd parameter to sqlite3_bind out of range";
-    case 26: return "File opened that is not a database file";
-    case 100: return "sqlite3_step() has another row ready";
-    case 101: return "sqlite3_step() has finished executing";
-    default: return "Unknown SQLite Error Code \"" + std::to_string(Code) + "\"";
+    case 0:
+        return "Successful result";
+    case 1:
+        return "SQL error or missing database";
+    case 2:
+        return "An internal logic error in SQLite";
+    case 3:
+        return "Access permission denied";
+    case 4:
+        return "Callback routine requested an abort";
+    case 5:
+        return "The database file is locked";
+    case 6:
+        return "A table in the database is locked";
+    case 7:
+        return "A malloc() failed";
+    case 8:
+        return "Attempt to write a readonly database";
+    case 9:
+        return "Operation terminated by sqlite3_interrupt()";
+    case 10:
+        return "Some kind of disk I/O error occurred";
+    case 11:
+        return "The database disk image is malformed";
+    case 12:
+        return "Table or record not found";
+    case 13:
+        return "Insertion failed because database is full";
+    case 14:
+        return "Unable to open the database file";
+    case 15:
+        return "Database lock protocol error";
+    case 16:
+        return "Database is empty";
+    case 17:
+        return "The database schema changed";
+    case 18:
+        return "Too much data for one row of a table";
+    case 19:
+        return "Abort due to contraint violation";
+    case 20:
+        return "Data type mismatch";
+    case 21:
+        return "Library used incorrectly";
+    case 22:
+        return "Uses OS features not supported on host";
+    case 23:
+        return "Authorization denied";
+    case 24:
+        return "Auxiliary database format error";
+    case 25:
+        return "2nd parameter to sqlite3_bind out of range";
+    case 26:
+        return "File opened that is not a database file";
+    case 100:
+        return "sqlite3_step() has another row ready";
+    case 101:
+        return "sqlite3_step() has finished executing";
+    default:
+        return "Unknown SQLite Error Code \"" + std::to_string(Code) + "\"";
     }
 }
 
@@ -83,14 +113,21 @@ std::string SQLiteErrorText(std::string_view Step, int Code, std::string_view Sq
 // TSQLiteStatement
 
 TSQLiteStatement::TSQLiteStatement(TSQLiteDatabaseUtf* Db, sqlite3_stmt* Stmt, std::string Sql)
-    : db_(Db), stmt_(Stmt), sql_(std::move(Sql))
+    : db_(Db)
+    , stmt_(Stmt)
+    , sql_(std::move(Sql))
 {
 }
 
-TSQLiteStatement::~TSQLiteStatement() { release(); }
+TSQLiteStatement::~TSQLiteStatement()
+{
+    release();
+}
 
 TSQLiteStatement::TSQLiteStatement(TSQLiteStatement&& Other) noexcept
-    : db_(Other.db_), stmt_(Other.stmt_), sql_(std::move(Other.sql_))
+    : db_(Other.db_)
+    , stmt_(Other.stmt_)
+    , sql_(std::move(Other.sql_))
 {
     Other.db_ = nullptr;
     Other.stmt_ = nullptr;
@@ -126,7 +163,10 @@ void TSQLiteStatement::fail(std::string_view Step, int Code) const
     throw ESQLiteException(SQLiteErrorText(Step, primary, sql_, msg ? msg : ""), primary);
 }
 
-int TSQLiteStatement::ParamCount() const { return stmt_ ? sqlite3_bind_parameter_count(stmt_) : 0; }
+int TSQLiteStatement::ParamCount() const
+{
+    return stmt_ ? sqlite3_bind_parameter_count(stmt_) : 0;
+}
 
 int TSQLiteStatement::ParamIndex(std::string_view Name) const
 {
@@ -148,8 +188,8 @@ void TSQLiteStatement::BindBlob(int Index, std::string_view Bytes)
 {
     // A zero-length blob is bound as an empty blob, not as NULL.
     static const char empty = 0;
-    const int rc = sqlite3_bind_blob64(stmt_, Index, Bytes.empty() ? &empty : Bytes.data(), Bytes.size(),
-                                       SQLITE_TRANSIENT);
+    const int rc
+        = sqlite3_bind_blob64(stmt_, Index, Bytes.empty() ? &empty : Bytes.data(), Bytes.size(), SQLITE_TRANSIENT);
     if (rc != SQLITE_OK)
         fail("Error executing SQL", rc);
 }
@@ -214,7 +254,8 @@ void TSQLiteStatement::Reset()
 // ---------------------------------------------------------------------------------------------------------------
 // TSQLiteTableUtf
 
-TSQLiteTableUtf::TSQLiteTableUtf(TSQLiteStatement&& Statement) : statement_(std::move(Statement))
+TSQLiteTableUtf::TSQLiteTableUtf(TSQLiteStatement&& Statement)
+    : statement_(std::move(Statement))
 {
     columnCount_ = sqlite3_column_count(statement_.Handle());
     eof_ = !statement_.Step();
@@ -300,7 +341,8 @@ std::int64_t TSQLiteTableUtf::FieldAsInteger(int Index) const
 // ---------------------------------------------------------------------------------------------------------------
 // TSQLiteDatabaseUtf
 
-TSQLiteDatabaseUtf::TSQLiteDatabaseUtf(const std::string& FileName) : fileName_(FileName)
+TSQLiteDatabaseUtf::TSQLiteDatabaseUtf(const std::string& FileName)
+    : fileName_(FileName)
 {
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(FileName.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -337,7 +379,10 @@ void TSQLiteDatabaseUtf::giveBack(sqlite3_stmt* Stmt, const std::string& Sql)
     ++cachedCount_;
 }
 
-std::size_t TSQLiteDatabaseUtf::CachedStatementCount() const { return cachedCount_; }
+std::size_t TSQLiteDatabaseUtf::CachedStatementCount() const
+{
+    return cachedCount_;
+}
 
 TSQLiteStatement TSQLiteDatabaseUtf::Prepare(std::string_view Sql)
 {
@@ -368,12 +413,12 @@ TSQLiteStatement TSQLiteDatabaseUtf::Prepare(std::string_view Sql)
 
 void TSQLiteDatabaseUtf::AddParamText(std::string_view Name, std::string_view Value)
 {
-    params_.push_back({std::string(Name), std::string(Value), false});
+    params_.push_back({ std::string(Name), std::string(Value), false });
 }
 
 void TSQLiteDatabaseUtf::AddParamBlob(std::string_view Name, std::string_view Bytes)
 {
-    params_.push_back({std::string(Name), std::string(Bytes), true});
+    params_.push_back({ std::string(Name), std::string(Bytes), true });
 }
 
 TSQLiteStatement TSQLiteDatabaseUtf::prepareWithParams(std::string_view Sql, const std::vector<TSQliteParam>& Params)
@@ -428,13 +473,25 @@ std::int64_t TSQLiteDatabaseUtf::GetTableValue(std::string_view Sql)
     return t.FieldAsInteger(0);
 }
 
-void TSQLiteDatabaseUtf::BeginTransaction() { ExecSQL(std::string_view("BEGIN")); }
+void TSQLiteDatabaseUtf::BeginTransaction()
+{
+    ExecSQL(std::string_view("BEGIN"));
+}
 
-void TSQLiteDatabaseUtf::Commit() { ExecSQL(std::string_view("COMMIT")); }
+void TSQLiteDatabaseUtf::Commit()
+{
+    ExecSQL(std::string_view("COMMIT"));
+}
 
-void TSQLiteDatabaseUtf::Rollback() { ExecSQL(std::string_view("ROLLBACK")); }
+void TSQLiteDatabaseUtf::Rollback()
+{
+    ExecSQL(std::string_view("ROLLBACK"));
+}
 
-bool TSQLiteDatabaseUtf::InTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
+bool TSQLiteDatabaseUtf::InTransaction() const
+{
+    return db_ && !sqlite3_get_autocommit(db_);
+}
 
 // ---------------------------------------------------------------------------------------------------------------
 // TSQLiteTransaction

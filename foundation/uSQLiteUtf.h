@@ -31,11 +31,17 @@ struct sqlite3_stmt;
 // cleared after it, whether it succeeds or fails. Text is bound with its explicit byte length; raw bytes (the
 // photo) are bound as a blob of their exact length and read back as the stored bytes whatever the storage class.
 //
+// Statements and query results borrow from their connection and must not outlive it.
+//
 // One connection, used on the GUI thread only.
 
 class ESQLiteException : public std::runtime_error {
 public:
-    ESQLiteException(const std::string& Message, int Code = 0) : std::runtime_error(Message), code_(Code) {}
+    ESQLiteException(const std::string& Message, int Code = 0)
+        : std::runtime_error(Message)
+        , code_(Code)
+    {
+    }
     // The SQLite result code of the failure; 0 when SQLite reported none.
     int Code() const { return code_; }
 
@@ -60,14 +66,17 @@ struct TSQliteParam {
 // A statement text together with its parameter values, to run it again later.
 struct TSqlQuery {
     TSqlQuery() = default;
-    explicit TSqlQuery(std::string S) : Sql(std::move(S)) {}
+    explicit TSqlQuery(std::string S)
+        : Sql(std::move(S))
+    {
+    }
 
     std::string Sql;
     std::vector<TSQliteParam> Params;
 
     TSqlQuery& Text(std::string_view Name, std::string_view Value)
     {
-        Params.push_back({std::string(Name), std::string(Value), false});
+        Params.push_back({ std::string(Name), std::string(Value), false });
         return *this;
     }
     bool Empty() const { return Sql.empty(); }
@@ -213,7 +222,11 @@ private:
 // Begins a transaction on construction and rolls it back on destruction unless Commit ran.
 class TSQLiteTransaction {
 public:
-    explicit TSQLiteTransaction(TSQLiteDatabaseUtf& Db) : db_(Db) { db_.BeginTransaction(); }
+    explicit TSQLiteTransaction(TSQLiteDatabaseUtf& Db)
+        : db_(Db)
+    {
+        db_.BeginTransaction();
+    }
     ~TSQLiteTransaction();
     TSQLiteTransaction(const TSQLiteTransaction&) = delete;
     TSQLiteTransaction& operator=(const TSQLiteTransaction&) = delete;

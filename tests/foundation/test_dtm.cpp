@@ -14,8 +14,8 @@ using namespace dtmtest;
 
 namespace {
 
-const std::string kPhoto = std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01", 12) + std::string(2, '\0') +
-                           "\xC3\x28\xFE\xFF\x80\x00\xFF\xD9" + std::string(1, '\0');
+const std::string kPhoto = std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01", 12) + std::string(2, '\0')
+    + "\xC3\x28\xFE\xFF\x80\x00\xFF\xD9" + std::string(1, '\0');
 
 // A value for a field that fits its limit: Chinese text, quotes and markup characters, a line break.
 std::string SampleValue(const TFieldInfo& F, int Row)
@@ -181,10 +181,10 @@ TEST(Dtm, AFailureInALaterTableRollsBackTheEarlierOnes)
     // (the insert statement was prepared before the table changed, so SQLite reports it when it runs)
     EXPECT_EQ(error.rfind("Error executing SQL", 0), 0u) << error;
     EXPECT_NE(error.find(".\r\nError [1]: SQL error or missing database.\r\n\" INSERT INTO A61(A0000, A6100, "),
-              std::string::npos)
+        std::string::npos)
         << error;
     EXPECT_NE(error.find("table A61 has no column named"), std::string::npos) << error;
-    for (const char* table : {"A01", "A02", "A57", "A60"})
+    for (const char* table : { "A01", "A02", "A57", "A60" })
         EXPECT_EQ(PersonRows(table, fresh), 0) << table;
     EXPECT_EQ(PersonRows("A01", key), 1);
 }
@@ -202,20 +202,21 @@ TEST(Dtm, ValuesLongerThanTheirLimitAreRefusedBeforeAnythingIsWritten)
     const std::string tooLongName = "姓名内容过长(应小于等于20个字符或10个汉字)，请重新输入";
     const std::string tooLongSex = "性别内容过长(应小于等于1个字符或0个汉字)，请重新输入";
     const Case cases[] = {
-        {"A01", "A0101", "1234567890123456789012", tooLongName},
-        {"A01", "A0101", "一二三四五六七八九十一", tooLongName}, // 11 characters, 22 bytes
-        {"A01", "A0101", "一二三四五六七八九十", ""},             // 20 bytes
-        {"A01", "A0101", "12345678901234567890", ""},
-        {"A01", "A0104", "", ""},
-        {"A01", "A0104", "1", ""},
-        {"A01", "A0104", "12", tooLongSex},
-        {"A01", "A0104", "男", tooLongSex},
-        {"A57", "A5701", std::string(100000, '\0'), ""},
-        {"A57", "A5701", std::string(100001, '\xFF'), "照片内容过长(应小于等于100000个字符或50000个汉字)，请重新输入"},
+        { "A01", "A0101", "1234567890123456789012", tooLongName },
+        { "A01", "A0101", "一二三四五六七八九十一", tooLongName }, // 11 characters, 22 bytes
+        { "A01", "A0101", "一二三四五六七八九十", "" }, // 20 bytes
+        { "A01", "A0101", "12345678901234567890", "" },
+        { "A01", "A0104", "", "" },
+        { "A01", "A0104", "1", "" },
+        { "A01", "A0104", "12", tooLongSex },
+        { "A01", "A0104", "男", tooLongSex },
+        { "A57", "A5701", std::string(100000, '\0'), "" },
+        { "A57", "A5701", std::string(100001, '\xFF'),
+            "照片内容过长(应小于等于100000个字符或50000个汉字)，请重新输入" },
     };
     for (const Case& c : cases) {
         ClearPersonSets();
-        AddRow(Set(c.table), {{"A0000", key}});
+        AddRow(Set(c.table), { { "A0000", key } });
         Set(c.table).First();
         Set(c.table).FieldByName(c.field).SetValue(c.value);
         Set(c.table).Post();
@@ -237,11 +238,11 @@ TEST(Dtm, SavingASetReplacesTheStoredRowsOfItsPerson)
 {
     Installation inst;
     const std::string p = TStringHelper::NewGuid(), q = TStringHelper::NewGuid();
-    for (const std::string& key : {q, p}) {
+    for (const std::string& key : { q, p }) {
         ClearPersonSets();
-        AddRow(Set("A01"), {{"A0000", key}, {"A0101", "某人"}});
-        AddRow(Set("A02"), {{"A0000", key}, {"A0200", "post-1"}, {"A0215A", "科员"}});
-        AddRow(Set("A02"), {{"A0000", key}, {"A0200", "post-2"}, {"A0215A", "科长"}});
+        AddRow(Set("A01"), { { "A0000", key }, { "A0101", "某人" } });
+        AddRow(Set("A02"), { { "A0000", key }, { "A0200", "post-1" }, { "A0215A", "科员" } });
+        AddRow(Set("A02"), { { "A0000", key }, { "A0200", "post-2" }, { "A0215A", "科长" } });
         ASSERT_TRUE(dtmSQL->SavePerson());
     }
     ASSERT_EQ(PersonRows("A02", p), 2);
@@ -249,7 +250,7 @@ TEST(Dtm, SavingASetReplacesTheStoredRowsOfItsPerson)
     // Padding rows that carry only the key and were never posted are not written; posted rows are.
     TCommonStru& a02 = Set("A02");
     a02.ClearRows();
-    AddRow(a02, {{"A0000", p}, {"A0200", "post-3"}, {"A0215A", "处长"}});
+    AddRow(a02, { { "A0000", p }, { "A0200", "post-3" }, { "A0215A", "处长" } });
     a02.Append();
     a02.FieldByName("A0000").SetValue(p);
     a02.SetRecNo(0);
@@ -269,7 +270,7 @@ TEST(Dtm, SavingASetReplacesTheStoredRowsOfItsPerson)
 
     // A set without rows, saved on its own, deletes nothing.
     a02.ClearRows();
-    AddRow(a02, {{"A0000", p}, {"A0200", "post-4"}});
+    AddRow(a02, { { "A0000", p }, { "A0200", "post-4" } });
     dtmSQL->SaveStru(a02);
     a02.ClearRows();
     dtmSQL->SaveStru(a02);
@@ -288,14 +289,14 @@ TEST(Dtm, LoadingPersons)
 {
     Installation inst;
     const std::string p = TStringHelper::NewGuid(), q = TStringHelper::NewGuid();
-    for (const std::string& key : {p, q}) {
+    for (const std::string& key : { p, q }) {
         ClearPersonSets();
-        AddRow(Set("A01"), {{"A0000", key}, {"A0101", key == p ? "甲" : "乙"}});
-        AddRow(Set("A02"), {{"A0000", key}, {"A0200", key == p ? "r1" : "r2"}});
+        AddRow(Set("A01"), { { "A0000", key }, { "A0101", key == p ? "甲" : "乙" } });
+        AddRow(Set("A02"), { { "A0000", key }, { "A0200", key == p ? "r1" : "r2" } });
         ASSERT_TRUE(dtmSQL->SavePerson());
     }
     EXPECT_FALSE(dtmSQL->LoadPerson("not-a-person"));
-    for (const char* id : {"A01", "A02", "A08", "A57"})
+    for (const char* id : { "A01", "A02", "A08", "A57" })
         EXPECT_EQ(Set(id).RowCount(), 0) << id;
 
     ASSERT_TRUE(dtmSQL->LoadPerson(""));
@@ -319,10 +320,10 @@ TEST(Dtm, ClearAllDataEmptiesEveryTableAndResetsTheFlag)
 {
     Installation inst;
     ClearPersonSets();
-    AddRow(Set("A01"), {{"A0000", "p"}});
-    AddRow(Set("A57"), {{"A0000", "p"}, {"A5701", kPhoto}});
+    AddRow(Set("A01"), { { "A0000", "p" } });
+    AddRow(Set("A57"), { { "A0000", "p" }, { "A5701", kPhoto } });
     ASSERT_TRUE(dtmSQL->SavePerson());
-    AddRow(Set("B01"), {{"B0111", "001.001"}, {"B0101", "本级"}});
+    AddRow(Set("B01"), { { "B0111", "001.001" }, { "B0101", "本级" } });
     ASSERT_TRUE(dtmSQL->SaveOrg());
     dtmSQL->Database().ExecSQL(std::string_view("update user_log set LINKPERSON = '1'"));
 
@@ -331,19 +332,20 @@ TEST(Dtm, ClearAllDataEmptiesEveryTableAndResetsTheFlag)
     dtmSQL->ClearAllDataRows();
     EXPECT_EQ(Count("select count(*) from A01"), 0);
     dtmSQL->Database().Rollback();
-    EXPECT_EQ(Count("select count(*) from A01") + Count("select count(*) from A57") + Count("select count(*) from B01"),
-              3);
+    EXPECT_EQ(
+        Count("select count(*) from A01") + Count("select count(*) from A57") + Count("select count(*) from B01"), 3);
 
     std::string error;
     ASSERT_TRUE(dtmSQL->ClearAllData(&error)) << error;
+    EXPECT_EQ(error, ""); // the compaction ran as well
     Set("B01").ClearRows();
-    for (const char* table : {"A01", "A02", "A08", "A57", "B01"})
+    for (const char* table : { "A01", "A02", "A08", "A57", "B01" })
         EXPECT_EQ(Count(std::string("select count(*) from ") + table), 0) << table;
     EXPECT_EQ(Text("select LINKPERSON from user_log where sname = 'admin'"), "0");
     EXPECT_EQ(Count("select count(*) from user_log"), 1);
 
     // A table missing from the database: nothing is cleared.
-    AddRow(Set("B01"), {{"B0111", "001.001"}});
+    AddRow(Set("B01"), { { "B0111", "001.001" } });
     ASSERT_TRUE(dtmSQL->SaveOrg());
     dtmSQL->Database().ExecSQL(std::string_view("drop table A08"));
     EXPECT_FALSE(dtmSQL->ClearAllData(&error));
@@ -355,18 +357,18 @@ TEST(Dtm, RestoreRunsAsOneTransactionOfTheCaller)
 {
     Installation inst;
     ClearPersonSets();
-    AddRow(Set("A01"), {{"A0000", "old"}, {"A0101", "旧人员"}});
+    AddRow(Set("A01"), { { "A0000", "old" }, { "A0101", "旧人员" } });
     ASSERT_TRUE(dtmSQL->SavePerson());
-    AddRow(Set("B01"), {{"B0111", "001.001"}, {"B0101", "旧单位"}});
+    AddRow(Set("B01"), { { "B0111", "001.001" }, { "B0101", "旧单位" } });
     ASSERT_TRUE(dtmSQL->SaveOrg());
 
     // The package's data: two persons and an organisation whose name is too long for its field.
     ClearPersonSets();
-    AddRow(Set("A01"), {{"A0000", "n1"}, {"A0101", "新甲"}});
-    AddRow(Set("A01"), {{"A0000", "n2"}, {"A0101", "新乙"}});
-    AddRow(Set("A02"), {{"A0000", "n2"}, {"A0200", "r2"}});
+    AddRow(Set("A01"), { { "A0000", "n1" }, { "A0101", "新甲" } });
+    AddRow(Set("A01"), { { "A0000", "n2" }, { "A0101", "新乙" } });
+    AddRow(Set("A02"), { { "A0000", "n2" }, { "A0200", "r2" } });
     Set("B01").ClearRows();
-    AddRow(Set("B01"), {{"B0111", "001.001"}, {"B0101", std::string(21, 'x')}});
+    AddRow(Set("B01"), { { "B0111", "001.001" }, { "B0101", std::string(21, 'x') } });
     const auto restore = [] {
         TSQLiteTransaction tr(dtmSQL->Database());
         dtmSQL->ClearAllDataRows();
@@ -392,10 +394,10 @@ TEST(Dtm, OrganisationsSaveLoadAndReportTheirErrors)
 {
     Installation inst;
     TCommonStru& org = Set("B01");
-    AddRow(org, {{"B0111", "001.001.002"}, {"B0121", "001.001"}, {"B0101", "乙局"}});
+    AddRow(org, { { "B0111", "001.001.002" }, { "B0121", "001.001" }, { "B0101", "乙局" } });
     ASSERT_TRUE(dtmSQL->SaveOrg());
     org.ClearRows();
-    AddRow(org, {{"B0111", "001.001"}, {"B0101", "市政府"}});
+    AddRow(org, { { "B0111", "001.001" }, { "B0101", "市政府" } });
     ASSERT_TRUE(dtmSQL->SaveOrg());
 
     ASSERT_TRUE(dtmSQL->LoadOrg(""));
@@ -409,7 +411,7 @@ TEST(Dtm, OrganisationsSaveLoadAndReportTheirErrors)
     EXPECT_EQ(org.RowCount(), 0);
 
     // A failed save answers false, hands its reason to the caller and leaves the table as it was.
-    AddRow(org, {{"B0111", "001.001"}, {"B0101", "一二三四五六七八九十一"}});
+    AddRow(org, { { "B0111", "001.001" }, { "B0101", "一二三四五六七八九十一" } });
     std::string error;
     EXPECT_FALSE(dtmSQL->SaveOrg(&error));
     EXPECT_EQ(error, "机构名称内容过长(应小于等于20个字符或10个汉字)，请重新输入");
@@ -423,15 +425,15 @@ TEST(Dtm, OrganisationsSaveLoadAndReportTheirErrors)
 TEST(Dtm, DeletingAPersonRemovesItFromEveryTableOrNothing)
 {
     Installation inst;
-    for (const char* key : {"p", "q"}) {
+    for (const char* key : { "p", "q" }) {
         ClearPersonSets();
-        AddRow(Set("A01"), {{"A0000", key}});
-        AddRow(Set("A02"), {{"A0000", key}, {"A0200", std::string("r") + key}});
-        AddRow(Set("A57"), {{"A0000", key}, {"A5701", kPhoto}});
+        AddRow(Set("A01"), { { "A0000", key } });
+        AddRow(Set("A02"), { { "A0000", key }, { "A0200", std::string("r") + key } });
+        AddRow(Set("A57"), { { "A0000", key }, { "A5701", kPhoto } });
         ASSERT_TRUE(dtmSQL->SavePerson());
     }
     ASSERT_TRUE(dtmSQL->DeletePerson("p"));
-    for (const char* table : {"A01", "A02", "A57"}) {
+    for (const char* table : { "A01", "A02", "A57" }) {
         EXPECT_EQ(PersonRows(table, "p"), 0) << table;
         EXPECT_EQ(PersonRows(table, "q"), 1) << table;
     }

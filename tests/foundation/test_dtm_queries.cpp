@@ -26,8 +26,8 @@ void InsertOrgs(const std::vector<Org>& Orgs)
 {
     TSQLiteDatabaseUtf& db = dtmSQL->Database();
     for (const Org& o : Orgs) {
-        TSQLiteStatement st =
-            db.Prepare("insert into B01 (B0111, B0121, B0194, SORTID, B0101) values (:c, :p, :k, :s, :n)");
+        TSQLiteStatement st
+            = db.Prepare("insert into B01 (B0111, B0121, B0194, SORTID, B0101) values (:c, :p, :k, :s, :n)");
         st.BindText(":c", o.code);
         st.BindText(":p", o.parent);
         st.BindText(":k", o.kind);
@@ -37,7 +37,10 @@ void InsertOrgs(const std::vector<Org>& Orgs)
     }
 }
 
-std::string StoredPassword() { return Text("select spassword from user_log where sname = 'admin'"); }
+std::string StoredPassword()
+{
+    return Text("select spassword from user_log where sname = 'admin'");
+}
 
 void SetStoredPassword(const std::string& Value)
 {
@@ -51,21 +54,21 @@ const char* const kNoSegment = "该单位的下级机构编码已用完（最大
 
 TEST(DtmCodes, Base36Conversions)
 {
-    const std::pair<const char*, int> toInt[] = {{"000", 0}, {"009", 9}, {"00A", 10}, {"00Z", 35},
-                                                 {"010", 36}, {"100", 1296}, {"ZZZ", 46655}, {"0012", 1}};
+    const std::pair<const char*, int> toInt[] = { { "000", 0 }, { "009", 9 }, { "00A", 10 }, { "00Z", 35 },
+        { "010", 36 }, { "100", 1296 }, { "ZZZ", 46655 }, { "0012", 1 } };
     for (const auto& [s, n] : toInt) {
         EXPECT_EQ(Code36ToInt(s), n) << s;
         if (std::string(s).size() == 3)
             EXPECT_EQ(IntToCode36(n), s) << n;
     }
-    const std::pair<const char*, const char*> inc[] = {
-        {"001", "002"}, {"009", "00A"}, {"00Z", "010"}, {"0ZZ", "100"}, {"ZZY", "ZZZ"}};
+    const std::pair<const char*, const char*> inc[]
+        = { { "001", "002" }, { "009", "00A" }, { "00Z", "010" }, { "0ZZ", "100" }, { "ZZY", "ZZZ" } };
     for (const auto& [s, next] : inc)
         EXPECT_EQ(IncCode36(s), next) << s;
     EXPECT_EQ(ErrorOf([] { IncCode36("ZZZ"); }), kNoSegment);
-    for (const char* bad : {"", "7", "4B"})
+    for (const char* bad : { "", "7", "4B" })
         EXPECT_THROW(Code36ToInt(bad), EDtmError) << bad;
-    for (const char c : {'a', '.', '-', ' '})
+    for (const char c : { 'a', '.', '-', ' ' })
         EXPECT_THROW(Base36DigitToInt(c), EDtmError) << c;
     EXPECT_EQ(IntToBase36Digit(35), 'Z');
     EXPECT_THROW(IntToBase36Digit(36), EDtmError);
@@ -75,31 +78,31 @@ TEST(DtmCodes, NewOrganisationCodes)
 {
     struct Case {
         std::vector<std::string> children; // codes of rows whose parent is 001.001
-        std::string expected;              // a code, or the error message
+        std::string expected; // a code, or the error message
     };
     std::vector<std::string> upTo9, upToZ;
-    for (const char* s : {"001", "002", "003", "004", "005", "006", "007", "008", "009"})
+    for (const char* s : { "001", "002", "003", "004", "005", "006", "007", "008", "009" })
         upTo9.push_back(std::string("001.001.") + s);
     upToZ = upTo9;
     for (char c = 'A'; c <= 'Z'; ++c)
         upToZ.push_back(std::string("001.001.00") + c);
     const Case cases[] = {
-        {{}, "001.001.001"},
-        {upTo9, "001.001.00A"},
-        {upToZ, "001.001.010"},
-        {{"001.001.7"}, "001.001.008"},
-        {{"001.001.4B"}, "001.001.04C"},
-        {{"001.001.001", "XXX"}, "001.001.002"},
-        {{"001.001.ZZZ"}, kNoSegment},
+        { {}, "001.001.001" },
+        { upTo9, "001.001.00A" },
+        { upToZ, "001.001.010" },
+        { { "001.001.7" }, "001.001.008" },
+        { { "001.001.4B" }, "001.001.04C" },
+        { { "001.001.001", "XXX" }, "001.001.002" },
+        { { "001.001.ZZZ" }, kNoSegment },
         // The largest text is not always the largest code: a code in use is never given again.
-        {{"001.001.7", "001.001.008", "001.001.009"}, "001.001.00A"},
+        { { "001.001.7", "001.001.008", "001.001.009" }, "001.001.00A" },
     };
     for (const Case& c : cases) {
         Installation inst;
-        InsertOrgs({{"001.001", "", "1", "1", "本级"}, {"001.002.005", "001.002", "1", "1", "别处"}});
+        InsertOrgs({ { "001.001", "", "1", "1", "本级" }, { "001.002.005", "001.002", "1", "1", "别处" } });
         std::vector<Org> rows;
         for (const std::string& code : c.children)
-            rows.push_back({code, "001.001", "1", "1", "下级"});
+            rows.push_back({ code, "001.001", "1", "1", "下级" });
         InsertOrgs(rows);
         std::string got;
         try {
@@ -115,18 +118,18 @@ TEST(DtmCodes, NextSortIdAndChildUnitsFollowWholeSegments)
 {
     Installation inst;
     InsertOrgs({
-        {"001.001", "", "1", "5", "本级"},
-        {"001.001.001", "001.001", "3", "3", "甲"},
-        {"001.001.002", "001.001", "3", "12", "乙"},
-        {"001.001.003", "001.001", "2", "7", "丙"},
-        {"001.001.003.001", "001.001.003", "1", "9", "丁"},
-        {"XXX", "001.001", "1", "99", "其他"},
-        {"001.002", "", "3", "20", "别处"},
+        { "001.001", "", "1", "5", "本级" },
+        { "001.001.001", "001.001", "3", "3", "甲" },
+        { "001.001.002", "001.001", "3", "12", "乙" },
+        { "001.001.003", "001.001", "2", "7", "丙" },
+        { "001.001.003.001", "001.001.003", "1", "9", "丁" },
+        { "XXX", "001.001", "1", "99", "其他" },
+        { "001.002", "", "3", "20", "别处" },
         // short segments of older data: 001.001.01 and its sibling 001.001.010
-        {"001.001.01", "001.001", "3", "40", "短"},
-        {"001.001.010", "001.001", "3", "41", "长"},
-        {"001.001.010.001", "001.001.010", "1", "50", "长下"},
-        {"001.001.01.001", "001.001.01", "2", "30", "短下"},
+        { "001.001.01", "001.001", "3", "40", "短" },
+        { "001.001.010", "001.001", "3", "41", "长" },
+        { "001.001.010.001", "001.001.010", "1", "50", "长下" },
+        { "001.001.01.001", "001.001.01", "2", "30", "短下" },
     });
     struct Case {
         const char* parent;
@@ -134,19 +137,18 @@ TEST(DtmCodes, NextSortIdAndChildUnitsFollowWholeSegments)
         bool hasChildUnit;
     };
     const Case cases[] = {
-        {"001.001", "51", true},      // the largest sort id anywhere below, as a number; kind 1 two levels down
-        {"001.001.003", "10", true},  // child 9
-        {"001.001.001", "4", false},  // no child: its own sort id + 1
-        {"001.001.01", "31", false},  // 001.001.010's child is not below 001.001.01
-        {"001.001.010", "51", true},
-        {"001.003", "0", false},      // neither children nor a row of its own
-        {"001.00", "0", false},       // a prefix that is no whole segment
+        { "001.001", "51", true }, // the largest sort id anywhere below, as a number; kind 1 two levels down
+        { "001.001.003", "10", true }, // child 9
+        { "001.001.001", "4", false }, // no child: its own sort id + 1
+        { "001.001.01", "31", false }, // 001.001.010's child is not below 001.001.01
+        { "001.001.010", "51", true }, { "001.003", "0", false }, // neither children nor a row of its own
+        { "001.00", "0", false }, // a prefix that is no whole segment
     };
     for (const Case& c : cases) {
         EXPECT_EQ(dtmSQL->GetNextSortId(c.parent), c.sortId) << c.parent;
         EXPECT_EQ(dtmSQL->HasChildUnit(c.parent), c.hasChildUnit) << c.parent;
     }
-    InsertOrgs({{"001.002.001", "001.002", "3", "abc", "坏"}});
+    InsertOrgs({ { "001.002.001", "001.002", "3", "abc", "坏" } });
     EXPECT_THROW(dtmSQL->GetNextSortId("001.002"), EDtmError);
 
     EXPECT_TRUE(IsInOrgSubtree("001.001.01.001", "001.001.01"));
@@ -166,10 +168,10 @@ TEST(DtmCodes, IdCardExistsOnlyForAnotherPerson)
         bool exists;
     };
     const Case cases[] = {
-        {"110101199001011234", "p", false},
-        {"110101199001011234", "new", true},
-        {"110101199001011235", "new", false},
-        {"110101199001011234' or '1'='1", "p", false},
+        { "110101199001011234", "p", false },
+        { "110101199001011234", "new", true },
+        { "110101199001011235", "new", false },
+        { "110101199001011234' or '1'='1", "p", false },
     };
     for (const Case& c : cases)
         EXPECT_EQ(dtmSQL->IdCardExists(c.idCard, c.self), c.exists) << c.idCard << " " << c.self;
@@ -248,7 +250,7 @@ TEST(DtmLists, UnitHeaderComesFromUserLogAndTheRootOrganisation)
     EXPECT_EQ(psn.GetOrgId(), "keep-id");
     EXPECT_EQ(psn.GetB0194(), "k");
 
-    InsertOrgs({{"001.001.001", "001.001", "1", "1", "下级"}, {"001.001", "", "1", "1", "市人社局"}});
+    InsertOrgs({ { "001.001.001", "001.001", "1", "1", "下级" }, { "001.001", "", "1", "1", "市人社局" } });
     dtmSQL->Database().ExecSQL(std::string_view("update B01 set B0114 = 'ORG1' where B0111 = '001.001'"));
     dtmSQL->LoadUnitInfo();
     EXPECT_EQ(psn.GetB0111(), "001.001");
@@ -265,9 +267,8 @@ TEST(DtmLists, OrganisationTreeItems)
     dtmSQL->LoadOrgTreeXml(xml);
     EXPECT_FALSE(xml.document_element().first_child()); // an empty B01: a root without items
 
-    InsertOrgs({{"001.001.001", "001.001", "3", "1", "内设机构"},
-                {"001.001", "", "1", "1", "本级"},
-                {"001.001.002", "001.001", "2", "2", "二级"}});
+    InsertOrgs({ { "001.001.001", "001.001", "3", "1", "内设机构" }, { "001.001", "", "1", "1", "本级" },
+        { "001.001.002", "001.001", "2", "2", "二级" } });
     dtmSQL->Database().ExecSQL(std::string_view("update B01 set B0114 = 'S' || B0194, B0131 = '11'"));
     dtmSQL->LoadOrgTreeXml(xml);
     std::vector<std::string> got;
@@ -293,17 +294,17 @@ TEST(DtmLists, OrganisationTreeItems)
 TEST(DtmLists, PersonList)
 {
     Installation inst;
-    dtmSQL->Database().ExecSQL(std::string_view(
-        "insert into A01 (A0000, A0101, A0104, A0107, A0117, A0141A, A0149, A0163, A0192) values "
-        "('p1', '张三', '1', '19800101', '01', '01', '科员', '1', '某局科员'), "
-        "('p2', '李四', '2', '19900101', '02', '13', '科长', '1', '某局科长'), "
-        "('p3', '王五', '1', '19700101', '01', '01', '', '2', '')"));
+    dtmSQL->Database().ExecSQL(
+        std::string_view("insert into A01 (A0000, A0101, A0104, A0107, A0117, A0141A, A0149, A0163, A0192) values "
+                         "('p1', '张三', '1', '19800101', '01', '01', '科员', '1', '某局科员'), "
+                         "('p2', '李四', '2', '19900101', '02', '13', '科长', '1', '某局科长'), "
+                         "('p3', '王五', '1', '19700101', '01', '01', '', '2', '')"));
     dtmSQL->Database().ExecSQL(std::string_view(
         "insert into A08 (A0000, A0801A, A0834, A0802A, A0835) values ('p1', '大学', '1', '学士', '1')"));
-    const std::string columns =
-        "select distinct A01.A0000, A0192, A0107, A0101, A0104, L.A0801A as XL, W.A0802A as XW, A0141A, A0117, "
-        "A0149 from A01 left join A08 L on L.A0000 = A01.A0000 and L.A0834 = '1' "
-        "left join A08 W on W.A0000 = A01.A0000 and W.A0835 = '1' ";
+    const std::string columns
+        = "select distinct A01.A0000, A0192, A0107, A0101, A0104, L.A0801A as XL, W.A0802A as XW, A0141A, A0117, "
+          "A0149 from A01 left join A08 L on L.A0000 = A01.A0000 and L.A0834 = '1' "
+          "left join A08 W on W.A0000 = A01.A0000 and W.A0835 = '1' ";
     TSqlQuery query(columns + "where A0163 = :state order by A01.A0101");
     query.Text(":state", "1");
 

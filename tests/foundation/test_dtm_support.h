@@ -19,10 +19,19 @@
 namespace dtmtest {
 
 // The program's own record model, and the small one of these tests.
-inline std::filesystem::path RealLumo() { return testsupport::SourceDir() / "data" / "Db" / "lumo.xml"; }
-inline std::filesystem::path MiniLumo() { return testsupport::FixturesDir() / "dtm" / "lumo.xml"; }
+inline std::filesystem::path RealLumo()
+{
+    return testsupport::SourceDir() / "data" / "Db" / "lumo.xml";
+}
+inline std::filesystem::path MiniLumo()
+{
+    return testsupport::FixturesDir() / "dtm" / "lumo.xml";
+}
 
-inline std::string Quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+inline std::string Quoted(const std::filesystem::path& p)
+{
+    return "'" + p.string() + "'";
+}
 
 // Creates an empty database from a record model with the make_db tool.
 inline void MakeDatabase(const std::filesystem::path& Lumo, const std::filesystem::path& Db)
@@ -36,10 +45,11 @@ inline void MakeDatabase(const std::filesystem::path& Lumo, const std::filesyste
 // One installation: program folder, Db/lumo.xml, Db/tavrel.db, both record-model instances and dtmSQL.
 class Installation {
 public:
-    explicit Installation(const std::filesystem::path& Lumo = MiniLumo()) : folder_(false)
+    explicit Installation(const std::filesystem::path& Lumo = MiniLumo())
+        : folder_(false)
     {
-        std::filesystem::copy_file(Lumo, folder_.Path() / "Db" / "lumo.xml",
-                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(
+            Lumo, folder_.Path() / "Db" / "lumo.xml", std::filesystem::copy_options::overwrite_existing);
         std::filesystem::remove(folder_.Path() / "Db" / "tavrel.db");
         MakeDatabase(Lumo, folder_.Path() / "Db" / "tavrel.db");
         Open();
@@ -85,8 +95,14 @@ inline TCommonStru& Set(const char* Id)
     return *s;
 }
 
-inline std::int64_t Count(const std::string& Sql) { return dtmSQL->Database().GetTableValue(Sql); }
+inline std::int64_t Count(const std::string& Sql)
+{
+    return dtmSQL->Database().GetTableValue(Sql);
+}
 
-inline std::string Text(const std::string& Sql) { return dtmSQL->Database().GetTableString(Sql); }
+inline std::string Text(const std::string& Sql)
+{
+    return dtmSQL->Database().GetTableString(Sql);
+}
 
 } // namespace dtmtest

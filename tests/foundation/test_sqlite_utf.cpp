@@ -15,8 +15,7 @@ std::string MakeFile(const testsupport::TempDir& Dir)
     const std::string file = Dir.File("t.db");
     sqlite3* db = nullptr;
     EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, "create table t (k TEXT UNIQUE, v TEXT, p TEXT)", nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "create table t (k TEXT UNIQUE, v TEXT, p TEXT)", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
     return file;
 }
@@ -37,8 +36,8 @@ std::string ErrorOf(TSQLiteDatabaseUtf& Db, const std::string& Sql, bool Query)
     return "(no error)";
 }
 
-const std::string kPhoto = std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01", 12) + std::string(1, '\0') +
-                           "\xC3\x28\xFE\xFF\x80" + std::string(3, '\0') + "\xFF\xD9";
+const std::string kPhoto = std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01", 12) + std::string(1, '\0')
+    + "\xC3\x28\xFE\xFF\x80" + std::string(3, '\0') + "\xFF\xD9";
 
 } // namespace
 
@@ -54,7 +53,7 @@ TEST(SQLiteUtf, OpeningAMissingFileFailsAndCreatesNothing)
     }
     EXPECT_FALSE(std::filesystem::exists(file));
     const std::string plain = dir.File("plain.db");
-    EXPECT_THROW(TSQLiteDatabaseUtf{plain}, ESQLiteException);
+    EXPECT_THROW(TSQLiteDatabaseUtf { plain }, ESQLiteException);
     EXPECT_FALSE(std::filesystem::exists(plain));
 }
 
@@ -69,17 +68,17 @@ TEST(SQLiteUtf, ErrorTextsCarryStepCodeDescriptionStatementAndMessage)
         std::string expected;
     };
     const Case cases[] = {
-        {"select * from nothere", true,
-         "Error executing SQL.\r\nError [1]: SQL error or missing database.\r\n\"select * from nothere\": no such "
-         "table: nothere"},
-        {"insert into t (k) values ('a')", false,
-         "Error executing SQL statement.\r\nError [19]: Abort due to contraint violation.\r\n\"insert into t (k) "
-         "values ('a')\": UNIQUE constraint failed: t.k"},
-        {"select abs(-9223372036854775808)", true,
-         "Could not retrieve data.\r\nError [1]: SQL error or missing database.\r\n\"select "
-         "abs(-9223372036854775808)\": integer overflow"},
-        {"   ", false, "Could not prepare SQL statement"},
-        {"-- nothing but a comment", true, "Could not prepare SQL statement"},
+        { "select * from nothere", true,
+            "Error executing SQL.\r\nError [1]: SQL error or missing database.\r\n\"select * from nothere\": no such "
+            "table: nothere" },
+        { "insert into t (k) values ('a')", false,
+            "Error executing SQL statement.\r\nError [19]: Abort due to contraint violation.\r\n\"insert into t (k) "
+            "values ('a')\": UNIQUE constraint failed: t.k" },
+        { "select abs(-9223372036854775808)", true,
+            "Could not retrieve data.\r\nError [1]: SQL error or missing database.\r\n\"select "
+            "abs(-9223372036854775808)\": integer overflow" },
+        { "   ", false, "Could not prepare SQL statement" },
+        { "-- nothing but a comment", true, "Could not prepare SQL statement" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(ErrorOf(db, c.sql, c.query), c.expected) << c.sql;
@@ -91,15 +90,15 @@ TEST(SQLiteUtf, ErrorTextsCarryStepCodeDescriptionStatementAndMessage)
 TEST(SQLiteUtf, ErrorDescriptions)
 {
     const std::pair<int, const char*> cases[] = {
-        {0, "Successful result"},
-        {1, "SQL error or missing database"},
-        {5, "The database file is locked"},
-        {19, "Abort due to contraint violation"},
-        {26, "File opened that is not a database file"},
-        {100, "sqlite3_step() has another row ready"},
-        {101, "sqlite3_step() has finished executing"},
-        {27, "Unknown SQLite Error Code \"27\""},
-        {-1, "Unknown SQLite Error Code \"-1\""},
+        { 0, "Successful result" },
+        { 1, "SQL error or missing database" },
+        { 5, "The database file is locked" },
+        { 19, "Abort due to contraint violation" },
+        { 26, "File opened that is not a database file" },
+        { 100, "sqlite3_step() has another row ready" },
+        { 101, "sqlite3_step() has finished executing" },
+        { 27, "Unknown SQLite Error Code \"27\"" },
+        { -1, "Unknown SQLite Error Code \"-1\"" },
     };
     for (const auto& [code, text] : cases)
         EXPECT_EQ(SQLiteErrorStr(code), text) << code;
@@ -152,13 +151,13 @@ TEST(SQLiteUtf, RawBytesSurviveExactly)
     // Photos of older databases are stored as text of their exact byte length; they read back the same way.
     {
         sqlite3_stmt* st = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db.Handle(), "insert into t (k, p) values ('text', ?)", -1, &st, nullptr),
-                  SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_prepare_v2(db.Handle(), "insert into t (k, p) values ('text', ?)", -1, &st, nullptr), SQLITE_OK);
         sqlite3_bind_text(st, 1, kPhoto.data(), static_cast<int>(kPhoto.size()), SQLITE_TRANSIENT);
         ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
         sqlite3_finalize(st);
     }
-    for (const char* key : {"blob", "text"}) {
+    for (const char* key : { "blob", "text" }) {
         db.AddParamText(":k", key);
         TSQLiteTableUtf t = db.GetTable(std::string_view("select p from t where k = :k"));
         ASSERT_FALSE(t.Eof());

@@ -1,0 +1,125 @@
+// Loading and saving one full person (every set, several rows in the multi-record sets, a 20 KB photo) in a
+// database that holds 500 persons, as the card does it: LoadPerson by key, SavePerson in one transaction.
+
+#include "TestSupport.h"
+#include "uDtm.h"
+#include "uGbk.h"
+#include "uHelper.h"
+#include "uPsnStru.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+constexpr int kPersons = 500;
+
+std::filesystem::path LumoFile()
+{
+    return testsupport::SourceDir() / "data" / "Db" / "lumo.xml";
+}
+
+void FillPerson(const std::string& Key, const std::string& Photo, int N)
+{
+    TPsnStru& psn = GetPsnStru();
+    for (int s = 0; s < psn.StruCount(); ++s) {
+        TCommonStru& set = *psn.GetStru(s);
+        set.ClearRows();
+        const int rows = set.IsSimple() ? 1 : 3;
+        for (int r = 0; r < rows; ++r) {
+            set.Append();
+            for (int i = 0; i < set.FieldCount(); ++i) {
+                TFieldInfo& f = *set.GetField(i);
+                const std::string name = UpperName(f.GetName());
+                if (name == "A0000")
+                    f.SetValue(Key);
+                else if (name == UpperName(set.TableId()) + "00")
+                    f.SetValue(TStringHelper::NewGuid());
+                else if (f.GetDataType() == atblb)
+                    f.SetValue(Photo);
+                else if (f.GetDataType() == atdat)
+                    f.SetValue("19800101");
+                else if (name == "JL")
+                    f.SetValue("1990.09--1994.07 某大学中文系学习\r\n1994.07--2001.03 某局科员\r\n2001.03-- 某局科长");
+                else
+                    f.SetValue(std::string(
+                        CutToGbkLength(f.GetCaption() + std::to_string(N), static_cast<std::size_t>(f.GetLen()))));
+            }
+        }
+        set.Post();
+    }
+}
+
+// A program folder with the shipped record model, an empty database made by make_db, and kPersons persons.
+struct Installation {
+    testsupport::TempProgramFolder folder { false };
+    std::string key;
+
+    Installation()
+    {
+        const auto lumo = folder.Path() / "Db" / "lumo.xml";
+        std::filesystem::copy_file(LumoFile(), lumo, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::remove(folder.Path() / "Db" / "tavrel.db");
+        const std::string cmd = "'" + (testsupport::ToolsDir() / "make_db").string() + "' '" + lumo.string() + "' '"
+            + folder.File("Db/tavrel.db") + "' >/dev/null";
+        if (std::system(cmd.c_str()) != 0)
+            throw std::runtime_error("make_db failed: " + cmd);
+        LoadPackageSchemas();
+        CreateDtmSQL();
+        std::mt19937 random(7);
+        std::string photo(20 * 1024, '\0');
+        for (char& c : photo)
+            c = static_cast<char>(random());
+        for (int p = 0; p < kPersons; ++p) {
+            const std::string k = TStringHelper::NewGuid();
+            FillPerson(k, photo, p);
+            dtmSQL->SavePerson();
+            if (p == kPersons / 2)
+                key = k;
+        }
+    }
+    ~Installation()
+    {
+        FreeDtmSQL();
+        FreePackageSchemas();
+    }
+};
+
+Installation& Shared()
+{
+    static Installation inst;
+    return inst;
+}
+
+void BM_LoadPerson(benchmark::State& state)
+{
+    Installation& inst = Shared();
+    for (auto _ : state) {
+        if (!dtmSQL->LoadPerson(inst.key))
+            state.SkipWithError("person not found");
+        benchmark::DoNotOptimize(GetPsnStru().GetStru(0)->RowCount());
+    }
+}
+BENCHMARK(BM_LoadPerson)->Unit(benchmark::kMillisecond);
+
+void BM_SavePerson(benchmark::State& state)
+{
+    Installation& inst = Shared();
+    dtmSQL->LoadPerson(inst.key);
+    for (auto _ : state)
+        dtmSQL->SavePerson();
+    dtmSQL->LoadPerson(inst.key);
+    if (GetPsnStru().FindStru("A01")->RowCount() != 1)
+        state.SkipWithError("the person was not saved back");
+}
+BENCHMARK(BM_SavePerson)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,264 @@
+#include "test_dtm_support.h"
+#include "uHelper.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace dtmtest;
+
+namespace {
+
+// Switches to the transfer package for a scope, as the receive does.
+struct UsingTransfer {
+    UsingTransfer() { UseTransferPackage = true; }
+    ~UsingTransfer() { UseTransferPackage = false; }
+};
+
+std::vector<std::string> Column(const std::string& Sql)
+{
+    std::vector<std::string> r;
+    for (TSQLiteTableUtf t = dtmSQL->Database().GetTable(Sql); !t.Eof(); t.Next())
+        r.push_back(t.FieldAsString(0));
+    return r;
+}
+
+const std::string kPhoto = std::string("\xFF\xD8\x00\x00\xFE\xFF", 6);
+
+// Package persons (GUID keys as a package must carry) in the transfer package's sets.
+const std::string P1 = "11111111-1111-4111-8111-111111111111"; // same name and number as local L
+const std::string P2 = "22222222-2222-4222-8222-222222222222"; // new
+const std::string P3 = "33333333-3333-4333-8333-333333333333"; // same name as local M, both without a number
+const std::string R1 = "AAAAAAAA-0000-4000-8000-000000000001";
+const std::string R2 = "AAAAAAAA-0000-4000-8000-000000000002";
+
+void FillPackage()
+{
+    UsingTransfer use;
+    for (const char* id : { "A01", "A02", "A08", "A57" })
+        Set(id).ClearRows();
+    AddRow(Set("A01"), { { "A0000", P1 }, { "A0101", "张三" }, { "A0184", "110101199001011234" } });
+    AddRow(Set("A01"), { { "A0000", P2 }, { "A0101", "李四" }, { "A0184", "110101199001015678" } });
+    AddRow(Set("A01"), { { "A0000", P3 }, { "A0101", "王五" }, { "A0184", "" } });
+    AddRow(Set("A02"), { { "A0000", P1 }, { "A0200", R1 }, { "A0201", "009.001.001" } });
+    AddRow(Set("A02"), { { "A0000", P2 }, { "A0200", R2 }, { "A0201", "009.001.001" } });
+    AddRow(Set("A02"), { { "A0000", P2 }, { "A0200", "" }, { "A0201", "XXX" } });
+    AddRow(Set("A02"), { { "A0000", P2 }, { "A0200", "" }, { "A0201", "009.001.777" } });
+    AddRow(Set("A57"), { { "A0000", P2 }, { "A5701", kPhoto } });
+}
+
+void FillLocal()
+{
+    dtmSQL->Database().ExecSQL(std::string_view(
+        "insert into A01 (A0000, A0101, A0184) values ('L', '张三', '110101199001011234'), ('M', '王五', '')"));
+    dtmSQL->Database().ExecSQL(std::string_view("insert into A02 (A0000, A0200) values ('L', 'LR'), ('M', 'MR')"));
+    dtmSQL->Database().ExecSQL(std::string_view("insert into A57 (A0000, A5701) values ('L', 'x')"));
+}
+
+void Import(bool Overwrite)
+{
+    TNewIdCreator& ids = dtmSQL->NewIdCreator();
+    ids.ClearMaps();
+    ids.SetNewId("B0111_A0201", "009.001.001", "001.001.005");
+    UsingTransfer use;
+    TSQLiteTransaction tr(dtmSQL->Database());
+    dtmSQL->ImportOrgs();
+    dtmSQL->ImportPersons(Overwrite);
+    tr.Commit();
+}
+
+std::string NewKeyOf(const std::string& Old)
+{
+    std::string key;
+    EXPECT_EQ(dtmSQL->NewIdCreator().GetNewId("A0000", Old, key), 2) << Old;
+    return key;
+}
+
+} // namespace
+
+TEST(ReKey, HashOfRotatesAndXors)
+{
+    THashTable t(256);
+    EXPECT_EQ(t.HashOf(""), 0u);
+    EXPECT_EQ(t.HashOf("A"), 65u);
+    EXPECT_EQ(t.HashOf("AB"), 326u);
+    EXPECT_EQ(t.HashOf("ABC"), 1371u);
+    // Bits that leave at the top come back at the bottom.
+    EXPECT_EQ(t.HashOf(std::string(16, '\xFF')), 0u);
+    EXPECT_EQ(t.HashOf(std::string(17, '\xFF')), 255u);
+}
+
+TEST(ReKey, HashTableChains)
+{
+    THashTable t(4);
+    t.Add("A", "1");
+    t.Add("E", "5"); // same bucket as "A" (65 and 69 mod 4)
+    t.Add("A", "2"); // no check for an existing key: the newest one is found first
+    EXPECT_EQ(t.ValueOf("A"), "2");
+    EXPECT_EQ(t.ValueOf("E"), "5");
+    EXPECT_EQ(t.ValueOf("a"), ""); // letter case counts
+    EXPECT_TRUE(t.Modify("E", "6"));
+    EXPECT_EQ(t.ValueOf("E"), "6");
+    EXPECT_FALSE(t.Modify("Q", "x"));
+    t.Clear();
+    EXPECT_FALSE(t.Find("A"));
+    EXPECT_EQ(t.BucketCount(), 4);
+}
+
+TEST(ReKey, NamedMaps)
+{
+    TNewIdCreator ids(256);
+    ids.AddTable("A0200");
+    ids.AddTable("a0200"); // names ignore letter case
+    EXPECT_EQ(ids.TableNames().size(), 1u);
+
+    std::string id = "unchanged";
+    EXPECT_EQ(ids.GetNewId("nomap", "old", id), 0);
+    EXPECT_EQ(id, "old");
+    EXPECT_EQ(ids.GetNewId("A0200", "old", id), 1);
+    EXPECT_EQ(id, "");
+    id = "kept";
+    EXPECT_EQ(ids.GetOrCreateNewId("nomap", "old", id), 0);
+    EXPECT_EQ(id, "kept");
+
+    std::string first, second, emptyA, emptyB;
+    EXPECT_EQ(ids.GetOrCreateNewId("A0200", "old", first), 1);
+    EXPECT_TRUE(IsGuidText(first));
+    EXPECT_EQ(ids.GetOrCreateNewId("a0200", "old", second), 1);
+    EXPECT_EQ(first, second);
+    ids.GetOrCreateNewId("A0200", "", emptyA);
+    ids.GetOrCreateNewId("A0200", "", emptyB);
+    EXPECT_EQ(emptyA, emptyB);
+    EXPECT_NE(emptyA, first);
+    EXPECT_EQ(ids.GetNewId("A0200", "old", id), 2);
+    EXPECT_EQ(id, first);
+
+    EXPECT_FALSE(ids.SetNewId("nomap", "a", "b"));
+    EXPECT_TRUE(ids.SetNewId("A0200", "k", "v1"));
+    EXPECT_TRUE(ids.SetNewId("A0200", "k", "v2"));
+    EXPECT_EQ(ids.FindTable("A0200")->ValueOf("k"), "v2");
+
+    ids.ClearMaps();
+    EXPECT_EQ(ids.GetNewId("A0200", "k", id), 1);
+    ids.FreeMaps();
+    EXPECT_EQ(ids.GetNewId("A0200", "k", id), 0);
+}
+
+TEST(ReKey, TheModuleHasItsFourteenMaps)
+{
+    Installation inst;
+    const std::vector<std::string> expected = { "A0000", "A0200", "A0600", "A0800", "A0900", "A1100", "A14Z300",
+        "A4100", "A5300", "A6000", "A6100", "B0111_New", "B0111_A0201", "A0000_Cancel" };
+    EXPECT_EQ(dtmSQL->NewIdCreator().TableNames(), expected);
+    EXPECT_EQ(dtmSQL->NewIdCreator().FindTable("b0111_new")->BucketCount(), 256);
+}
+
+TEST(ReKey, ImportOrgsInsertsTheMappedOrganisationsUnderTheirNewCodes)
+{
+    Installation inst;
+    {
+        UsingTransfer use;
+        TCommonStru& org = Set("B01");
+        AddRow(org, { { "B0111", "009.001" }, { "B0121", "" }, { "B0101", "下级政府" }, { "SORTID", "1" } });
+        AddRow(org, { { "B0111", "009.001.001" }, { "B0121", "009.001" }, { "B0101", "下级局" }, { "SORTID", "2" } });
+        AddRow(org, { { "B0111", "009.001.002" }, { "B0121", "009.001" }, { "B0101", "已有单位" } });
+    }
+    TNewIdCreator& ids = dtmSQL->NewIdCreator();
+    ids.ClearMaps();
+    ids.SetNewId("B0111_New", "009.001", "001.002");
+    ids.SetNewId("B0111_New", "009.001.001", "001.001.00B");
+    {
+        UsingTransfer use;
+        dtmSQL->ImportOrgs();
+    }
+    const std::vector<std::string> got = Column("select B0111 || '|' || B0121 || '|' || B0101 || '|' || SORTID "
+                                                "from B01 order by B0111");
+    const std::vector<std::string> expected = { "001.001.00B|001.001|下级局|2", "001.002||下级政府|1" };
+    EXPECT_EQ(got, expected);
+}
+
+TEST(ReKey, ImportPersonsSkipsDuplicatesWithoutOverwrite)
+{
+    Installation inst;
+    FillLocal();
+    FillPackage();
+    Import(false);
+
+    std::string marker;
+    EXPECT_EQ(dtmSQL->NewIdCreator().GetNewId("A0000_Cancel", P1, marker), 2);
+    // P1 is left out of every table; the local person is untouched.
+    EXPECT_EQ(Count("select count(*) from A01 where A0101 = '张三'"), 1);
+    EXPECT_EQ(Text("select A0000 from A01 where A0101 = '张三'"), "L");
+    EXPECT_EQ(Count("select count(*) from A02 where A0000 = 'L'"), 1);
+    std::string unused;
+    EXPECT_EQ(dtmSQL->NewIdCreator().GetNewId("A0200", R1, unused), 1);
+
+    // An empty identity number never makes two persons the same: P3 comes in beside M.
+    EXPECT_EQ(Count("select count(*) from A01 where A0101 = '王五'"), 2);
+    EXPECT_EQ(Count("select count(*) from A02 where A0000 = 'M'"), 1);
+
+    // P2 under one new key in every table, its records under new keys, its post units mapped.
+    const std::string p2 = NewKeyOf(P2);
+    EXPECT_TRUE(IsGuidText(p2));
+    EXPECT_NE(p2, P2);
+    dtmSQL->Database().AddParamText(":k", p2);
+    EXPECT_EQ(dtmSQL->Database().GetTableString("select A0101 from A01 where A0000 = :k"), "李四");
+    dtmSQL->Database().AddParamText(":k", p2);
+    TSQLiteTableUtf photo = dtmSQL->Database().GetTable(std::string_view("select A5701 from A57 where A0000 = :k"));
+    ASSERT_FALSE(photo.Eof());
+    EXPECT_EQ(photo.FieldAsBlob(0), kPhoto);
+
+    dtmSQL->Database().AddParamText(":k", p2);
+    std::vector<std::string> posts, keys;
+    for (TSQLiteTableUtf t = dtmSQL->Database().GetTable(
+             std::string_view("select A0201, A0200 from A02 where A0000 = :k order by rowid"));
+         !t.Eof(); t.Next()) {
+        posts.push_back(t.FieldAsString(0));
+        keys.push_back(t.FieldAsString(1));
+    }
+    EXPECT_EQ(posts, (std::vector<std::string> { "001.001.005", "XXX", "" }));
+    ASSERT_EQ(keys.size(), 3u);
+    std::string r2;
+    ASSERT_EQ(dtmSQL->NewIdCreator().GetNewId("A0200", R2, r2), 2);
+    EXPECT_EQ(keys[0], r2);
+    // Records without a key of their own each get a different new key.
+    const std::set<std::string> distinct(keys.begin(), keys.end());
+    EXPECT_EQ(distinct.size(), 3u);
+    for (const std::string& k : keys)
+        EXPECT_TRUE(IsGuidText(k)) << k;
+    // Nothing of the package keeps its own keys.
+    EXPECT_EQ(Count("select count(*) from A01 where A0000 in ('" + P1 + "', '" + P2 + "', '" + P3 + "')"), 0);
+}
+
+TEST(ReKey, ImportPersonsReplacesDuplicatesWithOverwrite)
+{
+    Installation inst;
+    FillLocal();
+    FillPackage();
+    Import(true);
+
+    for (const char* table : { "A01", "A02", "A57" })
+        EXPECT_EQ(Count(std::string("select count(*) from ") + table + " where A0000 = 'L'"), 0) << table;
+    const std::string p1 = NewKeyOf(P1);
+    dtmSQL->Database().AddParamText(":k", p1);
+    EXPECT_EQ(dtmSQL->Database().GetTableString("select A0184 from A01 where A0000 = :k"), "110101199001011234");
+    dtmSQL->Database().AddParamText(":k", p1);
+    EXPECT_EQ(dtmSQL->Database().GetTableString("select A0201 from A02 where A0000 = :k"), "001.001.005");
+    // M has no identity number, so it is no duplicate of P3 and stays.
+    EXPECT_EQ(Count("select count(*) from A01 where A0000 = 'M'"), 1);
+    EXPECT_EQ(Count("select count(*) from A01"), 4);
+}
+
+TEST(ReKey, AFailedImportLeavesTheDatabaseAsItWas)
+{
+    Installation inst;
+    FillLocal();
+    FillPackage();
+    // The last table refuses its rows: everything written before is undone with the caller's transaction.
+    dtmSQL->Database().ExecSQL(std::string_view("drop table A57"));
+    dtmSQL->Database().ExecSQL(std::string_view("create table A57 (A0000 TEXT)"));
+    EXPECT_THROW(Import(true), ESQLiteException);
+    EXPECT_FALSE(dtmSQL->Database().InTransaction());
+    EXPECT_EQ(Column("select A0000 from A01 order by A0000"), (std::vector<std::string> { "L", "M" }));
+    EXPECT_EQ(Count("select count(*) from A02"), 2);
+}
