@@ -429,5 +429,10 @@ std::string CodeCaption(std::string_view Name, std::string_view Code)
     if (!table)
         return {};
     TNodeInfos* info = table->FindNodeInfo(Code);
+    if (!info && Name == "B01") {
+        // The pseudo-organisations ("XXX", "YYY") live only in the trees that list them.
+        if (TOpenCodeTable* withPseudo = OpenCodeStru->GetCodeTable(Name, "3", false))
+            info = withPseudo->FindNodeInfo(Code);
+    }
     return info ? info->GetCaption() : std::string();
 }

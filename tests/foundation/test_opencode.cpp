@@ -680,7 +680,9 @@ TEST_F(OrgTreeTest, FieldCodedB01ReadsTheTreeThatEveryRefillReaches)
     for (const char* kind : { "1", "2", "3" })
         reg.GetCodeTable("B01", kind, true);
     EXPECT_EQ(CodeCaption("B01", "001.001.001"), "综合办公室");
-    EXPECT_EQ(CodeCaption("B01", "XXX"), ""); // kind 1 has no pseudo-organisations
+    // A field may hold the pseudo-organisation of other units, chosen in the picker.
+    EXPECT_EQ(CodeCaption("B01", "XXX"), "其它单位");
+    EXPECT_EQ(CodeCaption("B01", "ZZZ"), "");
     OpenCodeStru = nullptr;
 }
 

@@ -1,0 +1,369 @@
+#include "uCodeTree.h"
+
+#include "uFrameTree.h"
+#include "uPsnStru.h"
+
+#include "services/Services.h"
+#include "widgets/CodeTreeView.h"
+#include "widgets/FieldControl.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+// The result list draws its items on request from the current matches.
+class TfrmCodeTree::MatchModel : public QAbstractListModel {
+public:
+    explicit MatchModel(TfrmCodeTree* form)
+        : QAbstractListModel(form)
+        , form_(form)
+    {
+    }
+
+    int rowCount(const QModelIndex& parent) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(form_->MatchList.size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= static_cast<int>(form_->MatchList.size()))
+            return {};
+        const TCodeEntry& entry = form_->MatchList[static_cast<std::size_t>(index.row())];
+        switch (role) {
+        case Qt::DisplayRole:
+            return entry.Info ? QString::fromStdString(entry.Info->GetCaption()) : QString();
+        case Qt::SizeHintRole:
+            return QSize(0, 16);
+        default:
+            return {};
+        }
+    }
+
+    void Reset()
+    {
+        beginResetModel();
+        endResetModel();
+    }
+
+private:
+    TfrmCodeTree* form_;
+};
+
+TfrmCodeTree::TfrmCodeTree(QWidget* Owner)
+    : QDialog(Owner)
+    , ilAll(CodeTreeImages())
+{
+    setObjectName(QStringLiteral("frmCodeTree"));
+    setWindowTitle(QStringLiteral("代码表选择"));
+    setModal(true);
+    resize(360, 460);
+
+    pnlSearch = new QWidget(this);
+    pnlSearch->setObjectName(QStringLiteral("pnlSearch"));
+    lblCz = new QLabel(QStringLiteral("快速查找"), pnlSearch);
+    lblCz->setObjectName(QStringLiteral("lblCz"));
+    edtCz = new QLineEdit(pnlSearch);
+    edtCz->setObjectName(QStringLiteral("edtCz"));
+    // Latin letters for pinyin initials and caption text: no input method.
+    edtCz->setAttribute(Qt::WA_InputMethodEnabled, false);
+    auto* searchLayout = new QHBoxLayout(pnlSearch);
+    searchLayout->setContentsMargins(6, 6, 6, 2);
+    searchLayout->addWidget(lblCz);
+    searchLayout->addWidget(edtCz, 1);
+
+    ctrlMain = new QTabWidget(this);
+    ctrlMain->setObjectName(QStringLiteral("ctrlMain"));
+    shtTree = new QWidget;
+    shtTree->setObjectName(QStringLiteral("shtTree"));
+    frameTree1 = new TframeTree(shtTree);
+    frameTree1->setObjectName(QStringLiteral("frameTree1"));
+    auto* treeLayout = new QVBoxLayout(shtTree);
+    treeLayout->setContentsMargins(2, 2, 2, 2);
+    treeLayout->addWidget(frameTree1);
+    shtMatch = new QWidget;
+    shtMatch->setObjectName(QStringLiteral("shtMatch"));
+    lstFind = new QListView(shtMatch);
+    lstFind->setObjectName(QStringLiteral("lstFind"));
+    lstFind->setUniformItemSizes(true);
+    lstFind->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstFind->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    matchModel_ = new MatchModel(this);
+    lstFind->setModel(matchModel_);
+    auto* matchLayout = new QVBoxLayout(shtMatch);
+    matchLayout->setContentsMargins(2, 2, 2, 2);
+    matchLayout->addWidget(lstFind);
+    ctrlMain->addTab(shtTree, QStringLiteral("代码树"));
+    ctrlMain->addTab(shtMatch, QStringLiteral("快速查找"));
+    ctrlMain->setCurrentWidget(shtTree);
+
+    auto* bottom = new QWidget(this);
+    bottom->setObjectName(QStringLiteral("pnlBottom"));
+    RzBitBtn1 = new QPushButton(QStringLiteral("清空(&D)"), bottom);
+    RzBitBtn1->setObjectName(QStringLiteral("RzBitBtn1"));
+    btnOK = new QPushButton(QStringLiteral("确定(&Y)"), bottom);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnCancel = new QPushButton(QStringLiteral("取消(&C)"), bottom);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    auto* bottomLayout = new QHBoxLayout(bottom);
+    bottomLayout->setContentsMargins(6, 2, 6, 6);
+    bottomLayout->addWidget(RzBitBtn1);
+    bottomLayout->addStretch(1);
+    bottomLayout->addWidget(btnOK);
+    bottomLayout->addWidget(btnCancel);
+    for (QPushButton* b : { RzBitBtn1, btnOK, btnCancel }) {
+        // Enter belongs to the quick find; no button takes it as the dialog's default.
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(pnlSearch);
+    layout->addWidget(ctrlMain, 1);
+    layout->addWidget(bottom);
+
+    // The tree: captions only, no check boxes, this dialog's images; a double-click chooses.
+    frameTree1->ShowSearchCode = false;
+    frameTree1->SetCheckable(false);
+    frameTree1->SetImages(ilAll);
+    frameTree1->OnDblClick = [this](TframeTree&) { frameTreeDblClick(); };
+
+    connect(edtCz, &QLineEdit::textChanged, this, [this] { RunGuarded([this] { edtCzChange(); }); });
+    connect(lstFind, &QListView::doubleClicked, this, [this] { RunGuarded([this] { btnOKClick(); }); });
+    connect(btnOK, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnOKClick(); }); });
+    connect(RzBitBtn1, &QPushButton::clicked, this, [this] { RunGuarded([this] { RzBitBtn1Click(); }); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnCancelClick(); }); });
+
+    // The dialog sees the keys before its controls.
+    watchKeys(this);
+    edtCz->setFocus();
+}
+
+TfrmCodeTree::~TfrmCodeTree()
+{
+    if (listening_ && OpenCodeStru)
+        for (const auto& t : OpenCodeStru->Tables())
+            if (t.get() == listening_) {
+                listening_->RemoveNotify(this);
+                break;
+            }
+}
+
+void TfrmCodeTree::watchKeys(QWidget* Widget)
+{
+    for (QWidget* child : Widget->findChildren<QWidget*>())
+        child->installEventFilter(this);
+}
+
+bool TfrmCodeTree::SelectCode(const std::string& TableName, const std::string& CurrentCode)
+{
+    const std::string kind = TableName == "B01" ? "3" : "";
+    Selected = false;
+    SelectedCode.clear();
+    SelectedCaption.clear();
+    frameTree1->ShowSearchCode = false;
+    Table = OpenCodeStru ? OpenCodeStru->GetCodeTable(TableName, kind, false) : nullptr;
+    if (!Table)
+        return false;
+
+    if (listening_ != Table) {
+        if (listening_)
+            listening_->RemoveNotify(this);
+        listening_ = Table;
+        Table->AddNotify(this, &TfrmCodeTree::TableReloaded);
+    }
+    {
+        const QSignalBlocker block(edtCz);
+        edtCz->clear();
+    }
+    MatchList.clear();
+    matchModel_->Reset();
+    ctrlMain->setCurrentWidget(shtTree);
+
+    frameTree1->LoadCodeTable(TableName, kind);
+    if (!CurrentCode.empty())
+        frameTree1->LocateCode(CurrentCode);
+    edtCz->setFocus();
+    exec();
+    return Selected;
+}
+
+void TfrmCodeTree::TableReloaded(TOpenCode& Table, void* Form)
+{
+    // The matches name nodes of the previous build: search again.
+    auto* form = static_cast<TfrmCodeTree*>(Form);
+    if (&Table != form->Table)
+        return;
+    const std::string text = form->edtCz->text().toStdString();
+    form->Table->Search(text, form->MatchList);
+    form->matchModel_->Reset();
+    if (!form->MatchList.empty())
+        form->lstFind->setCurrentIndex(form->matchModel_->index(0, 0));
+}
+
+void TfrmCodeTree::edtCzChange()
+{
+    const QString text = edtCz->text();
+    ctrlMain->setCurrentWidget(text.trimmed().isEmpty() ? shtTree : shtMatch);
+    if (!Table) {
+        MatchList.clear();
+        matchModel_->Reset();
+        return;
+    }
+    Table->Search(text.toStdString(), MatchList);
+    matchModel_->Reset();
+    if (!MatchList.empty())
+        lstFind->setCurrentIndex(matchModel_->index(0, 0));
+    lstFind->viewport()->update();
+}
+
+void TfrmCodeTree::choose(TNodeInfos& Node)
+{
+    SelectedCode = Node.GetCode();
+    SelectedCaption = Node.GetCaption();
+    Selected = true;
+    accept();
+}
+
+void TfrmCodeTree::btnOKClick()
+{
+    const QString caption = QStringLiteral("提示");
+    if (ctrlMain->currentWidget() == shtMatch) {
+        const QModelIndexList rows = lstFind->selectionModel()->selectedIndexes();
+        if (rows.isEmpty() || rows.front().row() >= static_cast<int>(MatchList.size())) {
+            Services::InfoBox(this, QStringLiteral("请选择一个代码！"), caption);
+            return;
+        }
+        TNodeInfos* node = MatchList[static_cast<std::size_t>(rows.front().row())].Info;
+        if (!node || node->GetCanChoose() == "0") {
+            Services::InfoBox(this, QStringLiteral("当前节点不能选择！"), caption);
+            return;
+        }
+        choose(*node);
+        return;
+    }
+    TNodeInfos* node = frameTree1->GetSelectedData();
+    if (!node) {
+        Services::InfoBox(this, QStringLiteral("请选择一个节点！"), caption);
+        return;
+    }
+    if (node->GetCanChoose() == "0") {
+        Services::InfoBox(this, QStringLiteral("当前节点不能选择！"), caption);
+        return;
+    }
+    choose(*node);
+}
+
+void TfrmCodeTree::frameTreeDblClick()
+{
+    TNodeInfos* node = frameTree1->GetSelectedData();
+    if (node && node->GetCanChoose() != "0")
+        choose(*node);
+}
+
+void TfrmCodeTree::RzBitBtn1Click()
+{
+    SelectedCode.clear();
+    SelectedCaption.clear();
+    Selected = true;
+    accept();
+}
+
+void TfrmCodeTree::btnCancelClick()
+{
+    Selected = false;
+    reject();
+}
+
+void TfrmCodeTree::forwardKey(QWidget* Target, int Key, Qt::KeyboardModifiers Modifiers)
+{
+    QKeyEvent press(QEvent::KeyPress, Key, Modifiers);
+    QCoreApplication::sendEvent(Target, &press);
+    QKeyEvent release(QEvent::KeyRelease, Key, Modifiers);
+    QCoreApplication::sendEvent(Target, &release);
+}
+
+bool TfrmCodeTree::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(Watched, Event);
+    auto* key = static_cast<QKeyEvent*>(Event);
+    if (key->key() == Qt::Key_Escape) {
+        RunGuarded([this] { btnCancelClick(); });
+        return true;
+    }
+    if (Watched != edtCz)
+        return QDialog::eventFilter(Watched, Event);
+
+    const bool resultPage = ctrlMain->currentWidget() == shtMatch;
+    switch (key->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        forwardKey(resultPage ? static_cast<QWidget*>(lstFind) : static_cast<QWidget*>(frameTree1->vTvTree), key->key(),
+            key->modifiers());
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        if (resultPage)
+            return false;
+        forwardKey(frameTree1->vTvTree, key->key(), key->modifiers());
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        RunGuarded([this] { btnOKClick(); });
+        return true;
+    case Qt::Key_Space:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TfrmCodeTree::keyPressEvent(QKeyEvent* Event)
+{
+    if (Event->key() == Qt::Key_Escape) {
+        RunGuarded([this] { btnCancelClick(); });
+        return;
+    }
+    QDialog::keyPressEvent(Event);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+TCodeTree::TCodeTree()
+    : Form(std::make_unique<TfrmCodeTree>())
+{
+}
+
+TCodeTree::~TCodeTree() = default;
+
+bool TCodeTree::Execute(TFieldInfo& Field)
+{
+    if (!Form->SelectCode(Field.GetCod(), Field.GetValue()))
+        return false;
+    Code = Form->SelectedCode;
+    Caption = Form->SelectedCaption;
+    Field.SetValue(Field.GetDataType() == atcod ? Code : Caption);
+    Field.UpdateControl();
+    return true;
+}
+
+void RegisterCodeTree(TFactory& Registry)
+{
+    Registry.RegisterHand("TCodeTree", "查看代码表", HandClassOf<TCodeTree>());
+}
+
+void FinalizeCodeTree(TFactory& Registry)
+{
+    Registry.Clear();
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "uFactory.h"
+#include "uOpenCode.h"
+
+#include <QAbstractListModel>
+#include <QDialog>
+#include <QPixmap>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPushButton;
+class QTabWidget;
+class QWidget;
+class TframeTree;
+class TFieldInfo;
+
+// The code picker: a code table shown as a tree, with a quick find over captions and pinyin initials.
+// Coded values are never typed; they are chosen here.
+class TfrmCodeTree : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmCodeTree(QWidget* Owner = nullptr);
+    ~TfrmCodeTree() override;
+
+    // Shows the table TableName ("B01": the organisations with "其它单位") with CurrentCode selected, modally.
+    // True when the user chose a code or cleared; the choice is in SelectedCode and SelectedCaption. False at
+    // once, showing nothing, when there is no such table.
+    bool SelectCode(const std::string& TableName, const std::string& CurrentCode);
+
+    bool Selected = false;
+    std::string SelectedCode;
+    std::string SelectedCaption;
+
+    // Controls.
+    QWidget* pnlSearch;
+    QLabel* lblCz;
+    QLineEdit* edtCz;
+    QTabWidget* ctrlMain;
+    QWidget* shtTree;
+    QWidget* shtMatch;
+    TframeTree* frameTree1;
+    QListView* lstFind;
+    QPushButton* RzBitBtn1; // clear
+    QPushButton* btnOK;
+    QPushButton* btnCancel;
+
+    std::vector<QPixmap> ilAll; // the tree's images
+    TOpenCodeTable* Table = nullptr;
+    TCodeList MatchList; // the current quick-find results
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
+
+private:
+    class MatchModel;
+    void edtCzChange();
+    void btnOKClick();
+    void RzBitBtn1Click();
+    void btnCancelClick();
+    void frameTreeDblClick();
+    void choose(TNodeInfos& Node);
+    void forwardKey(QWidget* Target, int Key, Qt::KeyboardModifiers Modifiers);
+    void watchKeys(QWidget* Widget);
+    static void TableReloaded(TOpenCode& Table, void* Form);
+
+    MatchModel* matchModel_;
+    TOpenCodeTable* listening_ = nullptr;
+};
+
+// The field handler "TCodeTree": picks a code for a field on its own picker dialog and writes it into the field
+// (the code for a coded field, the caption for any other), then refreshes the field's control.
+class TCodeTree : public TAbsFormHand {
+public:
+    TCodeTree();
+    ~TCodeTree() override;
+
+    bool Execute(TFieldInfo& Field) override;
+
+    std::unique_ptr<TfrmCodeTree> Form;
+    std::string Code;
+    std::string Caption;
+};
+
+// Start-up of the picker's module: registers TCodeTree as "TCodeTree" / "查看代码表". Called by the program's
+// start-up, in the order of kFieldHandlers, once the registry exists.
+void RegisterCodeTree(TFactory& Registry);
+// Shutdown of the picker's module: empties the registry.
+void FinalizeCodeTree(TFactory& Registry);

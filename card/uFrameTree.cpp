@@ -1,0 +1,258 @@
+#include "uFrameTree.h"
+
+#include "widgets/CodeTreeView.h"
+#include "widgets/FieldControl.h"
+
+#include <QSignalBlocker>
+#include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
+
+static void InitCodeTreeResources()
+{
+    Q_INIT_RESOURCE(codetree);
+}
+
+std::vector<QPixmap> CodeTreeImages()
+{
+    InitCodeTreeResources();
+    return { QPixmap(QStringLiteral(":/codetree/code.png")), QPixmap(QStringLiteral(":/codetree/code-selected.png")),
+        QPixmap(QStringLiteral(":/codetree/group.png")), QPixmap(QStringLiteral(":/codetree/group-selected.png")) };
+}
+
+TframeTree::TframeTree(QWidget* Owner)
+    : QFrame(Owner)
+    , vTvTree(new CodeTreeView(this))
+{
+    setObjectName(QStringLiteral("frameTree"));
+    vTvTree->setObjectName(QStringLiteral("vTvTree"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(vTvTree);
+    setFocusPolicy(Qt::StrongFocus);
+    setFocusProxy(nullptr);
+
+    OnChange = [this](TframeTree& Sender) { vTvTreeChange(Sender); };
+    OnGetImageIndex
+        = [this](TframeTree& Sender, TNodeInfos& Node, bool Selected) { return GetImageIndex(Sender, Node, Selected); };
+    vTvTree->OnGetText = [this](TNodeInfos& Node) { return GetText(Node); };
+    vTvTree->OnGetImageIndex = [this](TNodeInfos& Node, bool Selected) {
+        return OnGetImageIndex ? OnGetImageIndex(*this, Node, Selected) : -1;
+    };
+    vTvTree->OnChecked = [this](QTreeWidgetItem* Item, bool Checked) { checked(Item, Checked); };
+
+    // The tree is designed with check boxes; owners switch them off before they bind a table.
+    vTvTree->SetCheckable(true);
+
+    connect(vTvTree, &QTreeWidget::itemSelectionChanged, this, [this] {
+        if (auto handler = OnChange)
+            RunGuarded([&] { handler(*this); });
+    });
+    connect(vTvTree, &QTreeWidget::itemClicked, this, [this] {
+        if (auto handler = OnClick)
+            RunGuarded([&] { handler(*this); });
+    });
+    connect(vTvTree, &QTreeWidget::itemDoubleClicked, this, [this] {
+        if (auto handler = OnDblClick)
+            RunGuarded([&] { handler(*this); });
+    });
+}
+
+TframeTree::~TframeTree()
+{
+    detach();
+}
+
+void TframeTree::detach()
+{
+    if (!Table)
+        return;
+    // The registry may be gone already at shutdown; then so are its tables and their listeners.
+    if (OpenCodeStru)
+        for (const auto& t : OpenCodeStru->Tables())
+            if (t.get() == Table) {
+                Table->RemoveNotify(this);
+                break;
+            }
+    Table = nullptr;
+    vTvTree->SetTable(nullptr);
+}
+
+void TframeTree::SetImages(std::vector<QPixmap> Images)
+{
+    vTvTree->SetImages(std::move(Images));
+}
+
+void TframeTree::TableReloaded(TOpenCode& Table, void* Frame)
+{
+    auto* frame = static_cast<TframeTree*>(Frame);
+    if (&Table != frame->Table)
+        return;
+    frame->fill();
+    if (auto handler = frame->OnTableReload)
+        RunGuarded([&] { handler(*frame); });
+}
+
+void TframeTree::fill()
+{
+    vTvTree->SetTable(Table);
+    if (Table)
+        Table->BindTree({}, nullptr, vTvTree);
+    else
+        vTvTree->ClearNodes();
+}
+
+void TframeTree::LoadCodeTable(std::string_view Name, std::string_view Kind)
+{
+    TOpenCodeTable* table = OpenCodeStru ? OpenCodeStru->GetCodeTable(Name, Kind, false) : nullptr;
+    if (table != Table)
+        detach();
+    Table = table;
+    vTvTree->SetTable(Table);
+    if (!Table) {
+        vTvTree->ClearNodes();
+        return;
+    }
+    Table->BindTree(&TframeTree::TableReloaded, this, vTvTree);
+}
+
+void TframeTree::SetCheckable(bool Value)
+{
+    vTvTree->SetCheckable(Value);
+}
+
+bool TframeTree::IsCheckable() const
+{
+    return vTvTree->IsCheckable();
+}
+
+TNodeInfos* TframeTree::GetSelectedData() const
+{
+    // The first selected item in tree order.
+    QTreeWidgetItemIterator it(vTvTree, QTreeWidgetItemIterator::Selected);
+    return *it ? vTvTree->NodeOf(*it) : nullptr;
+}
+
+bool TframeTree::selectItem(QTreeWidgetItem* Item)
+{
+    if (!Item)
+        return false;
+    vTvTree->setCurrentItem(Item);
+    Item->setSelected(true);
+    vTvTree->scrollToItem(Item);
+    return true;
+}
+
+void TframeTree::LocateCode(std::string_view Code)
+{
+    std::string target(Code);
+    if (target.empty()) {
+        TNodeInfos* selected = GetSelectedData();
+        if (!selected)
+            return;
+        target = selected->GetCode();
+        if (target.empty())
+            return;
+    }
+    QTreeWidgetItem* level = vTvTree->invisibleRootItem();
+    for (;;) {
+        QTreeWidgetItem* next = nullptr;
+        for (int i = 0; i < level->childCount(); ++i) {
+            const std::string code = vTvTree->CodeOf(level->child(i));
+            if (!code.empty() && target.compare(0, code.size(), code) == 0) {
+                next = level->child(i);
+                break;
+            }
+        }
+        if (!next)
+            return;
+        if (vTvTree->CodeOf(next) == target) {
+            selectItem(next);
+            return;
+        }
+        level = next;
+    }
+}
+
+bool TframeTree::FindText(std::string_view Text)
+{
+    if (!Table || Text.empty())
+        return false;
+    int start = 0;
+    QTreeWidgetItemIterator selected(vTvTree, QTreeWidgetItemIterator::Selected);
+    if (*selected) {
+        const int index = vTvTree->IndexOf(*selected);
+        if (index >= 0)
+            start = index + 1;
+    }
+    // Captions are UTF-8, so the substring test compares whole characters.
+    for (int i = start; i < Table->GetCount(); ++i) {
+        TNodeInfos* info = Table->GetNodeInfo(i);
+        if (!info || info->GetCaption().find(Text) == std::string::npos)
+            continue;
+        LocateCode(info->GetCode());
+        // A code that the walk by code prefixes cannot reach (a table whose codes do not begin with their
+        // parent's code) is selected through its own item, so the next search goes on after it.
+        if (vTvTree->IndexOf(vTvTree->currentItem()) != i || !vTvTree->currentItem()->isSelected())
+            selectItem(vTvTree->ItemOfIndex(i));
+        Repaint();
+        return true;
+    }
+    return false;
+}
+
+QString TframeTree::GetText(TNodeInfos& Node) const
+{
+    std::string text = Node.GetCaption();
+    const std::string searchCode = Node.GetSearchCode();
+    if (ShowSearchCode && !searchCode.empty())
+        text = searchCode + ":" + text;
+    const std::string matchCode = Node.GetMatchCode();
+    if (Node.GetMatchNode()) {
+        if (matchCode.empty())
+            text += "【" + Node.GetMatchInfo() + "】";
+    } else if (!matchCode.empty()) {
+        text += "【新增机构】";
+    }
+    return QString::fromStdString(text);
+}
+
+int TframeTree::GetImageIndex(TframeTree&, TNodeInfos& Node, bool Selected) const
+{
+    if (Node.GetCanChoose() == "0")
+        return Selected ? 3 : 2;
+    return Selected ? 1 : 0;
+}
+
+void TframeTree::checked(QTreeWidgetItem* Item, bool Checked)
+{
+    // The item's own change must not come back here while the descendants are set.
+    auto handler = std::move(vTvTree->OnChecked);
+    vTvTree->OnChecked = nullptr;
+    std::vector<QTreeWidgetItem*> pending { Item };
+    while (!pending.empty()) {
+        QTreeWidgetItem* item = pending.back();
+        pending.pop_back();
+        if (TNodeInfos* info = vTvTree->NodeOf(item))
+            info->Checked = Checked;
+        if (CascadeChecks)
+            for (int i = 0; i < item->childCount(); ++i)
+                pending.push_back(item->child(i));
+    }
+    vTvTree->OnChecked = std::move(handler);
+    vTvTree->viewport()->update();
+}
+
+void TframeTree::SetFocus()
+{
+    setFocus();
+    if (vTvTree->isEnabled() && vTvTree->isVisible() && vTvTree->focusPolicy() != Qt::NoFocus)
+        vTvTree->setFocus();
+}
+
+void TframeTree::Repaint()
+{
+    if (IsCheckable())
+        vTvTree->SetCheckable(true);
+    vTvTree->viewport()->update();
+    update();
+}
