@@ -122,12 +122,38 @@ public:
             if (cell->wrap)
                 flags |= Qt::TextWrapAnywhere;
             p->setClipRect(rect);
-            p->drawText(textRect, flags, QString::fromStdString(cell->text));
+            const QString text = QString::fromStdString(cell->text);
+            if (!cell->wrap && text.contains(QLatin1Char('\n')))
+                DrawLaidOutLines(p, textRect, flags, text);
+            else
+                p->drawText(textRect, flags, text);
         }
         p->restore();
     }
 
 private:
+    // A text laid out into lines by the program (the resume) is painted at the pitch its layout assumes:
+    // 7/4 of the font's point size in pixels per line, whatever the font's own line spacing.
+    static void DrawLaidOutLines(QPainter* p, const QRect& rect, int flags, QString text)
+    {
+        text.remove(QLatin1Char('\r'));
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        const qreal points = p->font().pointSizeF() > 0 ? p->font().pointSizeF() : 9.0;
+        const qreal pitch = points * 7.0 / 4.0;
+        const qreal total = pitch * lines.size();
+        qreal y = rect.top();
+        if (flags & Qt::AlignVCenter)
+            y += (rect.height() - total) / 2.0;
+        else if (flags & Qt::AlignBottom)
+            y += rect.height() - total;
+        const int horizontal = flags & Qt::AlignHorizontal_Mask;
+        for (const QString& line : lines) {
+            const QRectF lineRect(rect.left(), y, rect.width(), pitch);
+            p->drawText(lineRect, horizontal | Qt::AlignVCenter | Qt::TextDontClip, line);
+            y += pitch;
+        }
+    }
+
     SheetView* view_;
 };
 
