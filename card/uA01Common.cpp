@@ -1,0 +1,180 @@
+#include "uA01Common.h"
+
+#include "PinYin.h"
+#include "services/Services.h"
+#include "uDtm.h"
+#include "uGbk.h"
+#include "uHelper.h"
+
+#include <QString>
+
+namespace {
+
+std::string Fold(std::string Text)
+{
+    for (char& ch : Text)
+        if (ch >= 'a' && ch <= 'z')
+            ch = char(ch - 'a' + 'A');
+    return Text;
+}
+
+bool SameTextNoCase(const std::string& A, const std::string& B)
+{
+    return Fold(A) == Fold(B);
+}
+
+void SetField(TCommonStru* Set, const char* Name, const std::string& Value)
+{
+    if (!Set || Set->Eof())
+        return;
+    if (TFieldInfo* field = Set->FindField(Name))
+        field->SetValue(Value);
+}
+
+const char* const kPartyMember = "中共党员";
+const char* const kProbationaryMember = "预备党员";
+
+} // namespace
+
+std::string TrimBlanks(const std::string& Text)
+{
+    std::size_t b = 0, e = Text.size();
+    while (b < e && static_cast<unsigned char>(Text[b]) <= ' ')
+        ++b;
+    while (e > b && static_cast<unsigned char>(Text[e - 1]) <= ' ')
+        --e;
+    return Text.substr(b, e - b);
+}
+
+TA01Common::TA01Common(SheetModel* ACell)
+    : TBaseCommon(ACell)
+{
+}
+
+TA01Common::~TA01Common() = default;
+
+void TA01Common::SelectNamedCell(const std::string& Name)
+{
+    GetNamedCellText(Name);
+    if (FCol > 0 && FRow > 0)
+        FCell->SelectCell(FCol, FRow);
+}
+
+bool TA01Common::Fail(const std::string& Name, const std::string& Message)
+{
+    ShowHint(Message);
+    SelectNamedCell(Name);
+    return false;
+}
+
+bool TA01Common::CheckBaseInfo()
+{
+    if (TrimBlanks(GetNamedCellText("A0101")).empty())
+        return Fail("A0101", "人员姓名不能为空！");
+    if (GetNamedCellText("A0104").empty())
+        return Fail("A0104", "人员性别不能为空！");
+    const std::string birth = GetNamedCellText("A0107");
+    if (TrimBlanks(birth).empty())
+        return Fail("A0107", "出生年月不能为空！");
+    if (TDateHelper::CheckBirthDate(birth, true) != 0)
+        return Fail("A0107", "出生年月格式不正确！");
+    const std::string workStart = GetNamedCellText("A0134");
+    if (!TrimBlanks(workStart).empty() && TDateHelper::CheckDate(workStart, true) != 0)
+        return Fail("A0134", "参加工作时间格式不正确！");
+    const std::string idCard = TrimBlanks(GetNamedCellText("A0184"));
+    if (idCard.empty())
+        return Fail("A0184", "身份证号不能为空！");
+    const std::size_t idLength = GbkLength(idCard);
+    if (idLength != 15 && idLength != 18)
+        return Fail("A0184", "身份证号只能为15位或者18位！");
+    const std::string years = TrimBlanks(GetNamedCellText("A01K03"));
+    if (!years.empty() && !TStringHelper::IsInteger(years))
+        return Fail("A01K03", "基层工作经历年限必须为有效数字！");
+
+    // Another person with this identity number. The number is compared as it is stored: trimmed.
+    std::string key;
+    if (FSet && !FSet->Eof())
+        if (const TFieldInfo* field = FSet->FindField("A0000"))
+            key = field->GetValue();
+    if (dtmSQL && dtmSQL->IdCardExists(idCard, key)) {
+        Services::MessageBox(QStringLiteral("身份证号存在重复！"), QStringLiteral("提示"), Services::Buttons::Ok);
+        SelectNamedCell("A0184");
+        return false;
+    }
+    return true;
+}
+
+bool TA01Common::CheckParty()
+{
+    GetNamedCellText("A0144");
+    if (FCol > 0 && FCell->GetCellInputMode(FCol, FRow, 0) != kInputLocked) {
+        const std::string joined = GetNamedCellText("A0144");
+        if (joined.empty())
+            return Fail("A0144", "如果第一党派为中共党员、预备党员则入党时间不能为空！");
+        if (TDateHelper::CheckDate(joined, true) == -1)
+            return Fail("A0144", "“入党时间”日期格式不正确，只能输入6位或者8位有效日期，如：197812或者19781112");
+    }
+    const std::string first = TrimBlanks(GetNamedCellText("A0141A"));
+    const std::string second = TrimBlanks(GetNamedCellText("A0141B"));
+    const std::string third = TrimBlanks(GetNamedCellText("A0141C"));
+    if (!first.empty() && !second.empty() && SameTextNoCase(first, second))
+        return Fail("A0141A", "第一党派和第二党派不能为相同的名称！");
+    if (!first.empty() && !third.empty() && SameTextNoCase(first, third))
+        return Fail("A0141A", "第一党派和第三党派不能为相同的名称！");
+    if (!second.empty() && !third.empty() && SameTextNoCase(second, third))
+        return Fail("A0141B", "第二党派和第三党派不能为相同的名称！");
+    const std::string onlyFirst = "中共党员和预备党员只能填写在第一党派！";
+    if (third == kPartyMember || third == kProbationaryMember)
+        return Fail("A0141C", onlyFirst);
+    if (second == kPartyMember || second == kProbationaryMember)
+        return Fail("A0141B", onlyFirst);
+    return true;
+}
+
+std::string TA01Common::GetPartyShortName(const std::string& Name)
+{
+    return Name == "九三学社" ? std::string("九三") : Name;
+}
+
+std::string TA01Common::BuildPartyText()
+{
+    const std::string first = GetNamedCellText("A0141A");
+    const std::string second = GetNamedCellText("A0141B");
+    const std::string third = GetNamedCellText("A0141C");
+    const std::string joined = GetNamedCellText("A0144");
+    const std::string mark = "、";
+
+    std::string parties;
+    if (!first.empty() && joined.empty())
+        parties += GetPartyShortName(first) + mark;
+    if (!second.empty())
+        parties += GetPartyShortName(second) + mark;
+    if (!third.empty())
+        parties += GetPartyShortName(third) + mark;
+    if (parties.size() >= mark.size() && parties.compare(parties.size() - mark.size(), mark.size(), mark) == 0)
+        parties.erase(parties.size() - mark.size());
+
+    if (!joined.empty()) {
+        const std::string date = TStringHelper::MidStr(joined, 1, 4) + "." + TStringHelper::MidStr(joined, 5, 2);
+        return parties.empty() ? date : parties + "(" + date + ")";
+    }
+    return parties.empty() ? std::string() : "（" + parties + "）";
+}
+
+void TA01Common::SaveData()
+{
+    if (!FSet)
+        return;
+    FSet->First();
+    ReadCellsToSet();
+    // The summaries go into the A01 record of the active record model, the set the card shows.
+    TCommonStru* a01 = FSet;
+    if (TCommonStru* active = GetPsnStru().FindStru("A01"))
+        a01 = active;
+    SetField(a01, "A0104A", GetNamedCellText("A0104"));
+    SetField(a01, "A0117A", GetNamedCellText("A0117"));
+    SetField(a01, "A0101A", GetPinyinInitials(GetNamedCellText("A0101")));
+    SetField(a01, "RDSJ", BuildPartyText());
+    SetField(a01, "XGSJ", TDateHelper::GetToday());
+    a01->Post();
+}

@@ -1,0 +1,152 @@
+#include "uCardBinders.h"
+
+#include "uA01Common.h"
+#include "uHelper.h"
+
+#include <charconv>
+#include <map>
+
+namespace {
+
+std::map<std::string, TCardBinderFactory>& Factories()
+{
+    static std::map<std::string, TCardBinderFactory> factories;
+    return factories;
+}
+
+class TA01Binder : public TCardBinder {
+public:
+    explicit TA01Binder(SheetModel* Sheet)
+        : TCardBinder("A01")
+        , Binder(Sheet)
+    {
+    }
+    TBaseCommon& Base() override { return Binder; }
+    bool CheckBeforeSave() override { return Binder.CheckBaseInfo() && Binder.CheckParty(); }
+    bool SaveData() override
+    {
+        Binder.SaveData();
+        return true;
+    }
+    TA01Common Binder;
+};
+
+bool ParseIndex(std::string_view Text, int& Value)
+{
+    if (Text.empty() || Text.front() < '0' || Text.front() > '9')
+        return false;
+    const auto [end, ec] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+    return ec == std::errc() && end == Text.data() + Text.size();
+}
+
+} // namespace
+
+int CardRowsOf(const std::string& SetId)
+{
+    static const std::map<std::string, int> rows
+        = { { "A01", 1 }, { "A37", 1 }, { "A29", 1 }, { "A06", 4 }, { "A61", 15 }, { "A60", 7 }, { "A31", 1 },
+              { "A08", 6 }, { "A02", 20 }, { "A14Z3", 10 }, { "A11", 10 }, { "A57", 1 } };
+    const auto it = rows.find(SetId);
+    return it == rows.end() ? 0 : it->second;
+}
+
+const std::vector<std::string>& CardBinderOrder()
+{
+    static const std::vector<std::string> order
+        = { "A01", "A37", "A29", "A06", "A61", "A60", "A31", "A08", "A02", "A14Z3", "A11" };
+    return order;
+}
+
+void SetCardBinderFactory(const std::string& SetId, TCardBinderFactory Factory)
+{
+    if (Factory)
+        Factories()[SetId] = std::move(Factory);
+    else
+        Factories().erase(SetId);
+}
+
+std::unique_ptr<TCardBinder> MakeCardBinder(const std::string& SetId, SheetModel* Sheet)
+{
+    if (const auto it = Factories().find(SetId); it != Factories().end())
+        if (auto binder = it->second(Sheet))
+            return binder;
+    if (SetId == "A01")
+        return std::make_unique<TA01Binder>(Sheet);
+    // The binders of the other sets join here as their modules land, e.g.
+    //   if (SetId == "A37") return std::make_unique<TCardBinderOf<TA37Common>>(SetId, Sheet);
+    return std::make_unique<TCardBinderOf<TCardPatternBinder>>(SetId, Sheet);
+}
+
+std::vector<TRecordCell> RecordCells(const SheetModel& Sheet, const TCommonStru& Set, int Row)
+{
+    std::vector<TRecordCell> cells;
+    if (!CellPositions)
+        return cells;
+    const std::string& id = Set.TableId();
+    for (int i = 0; i < CellPositions->Count(); ++i) {
+        const std::string& name = CellPositions->Strings(i);
+        if (name.compare(0, id.size(), id) != 0)
+            continue;
+        const std::size_t bar = name.find('_', 1);
+        int n = 0;
+        if (bar == std::string::npos || !ParseIndex(std::string_view(name).substr(bar + 1), n) || n != Row)
+            continue;
+        const std::string field = name.substr(0, bar);
+        if (!Set.FindField(field))
+            continue;
+        const TcellPositioin* at = CellPositions->Objects(i);
+        if (at)
+            cells.push_back({ at->Col, at->Row, field });
+    }
+    return cells;
+}
+
+TCardPatternBinder::TCardPatternBinder(SheetModel* ACell)
+    : TBaseCommon(ACell)
+{
+}
+
+TCardPatternBinder::~TCardPatternBinder() = default;
+
+std::string TCardPatternBinder::KeyFieldOf(const std::string& SetId)
+{
+    return SetId + "00";
+}
+
+bool TCardPatternBinder::RowIsEmpty(int Row)
+{
+    for (const TRecordCell& cell : RecordCells(*FCell, *FSet, Row)) {
+        if (FSet->TableId() == "A02" && cell.Field == "A0222")
+            continue;
+        if (!FCell->GetCellText(cell.Col, cell.Row, 0).empty()
+            || !FCell->GetCellHiddenValue(cell.Col, cell.Row, 0).empty())
+            return false;
+    }
+    return true;
+}
+
+bool TCardPatternBinder::SaveData()
+{
+    if (!FSet)
+        return true;
+    if (!IsMultiRecordSet(FSet->TableId())) {
+        ReadCellsToSet();
+        FSet->Post();
+        return true;
+    }
+    FSet->First();
+    const std::string keyField = KeyFieldOf(FSet->TableId());
+    const int rows = CardRowsOf(FSet->TableId());
+    for (int row = 0; row < rows && row < FSet->RowCount(); ++row) {
+        FRowEmpty = RowIsEmpty(row);
+        if (FRowEmpty)
+            continue;
+        ReadRowToSet(row);
+        FSet->SetRecNo(row);
+        if (TFieldInfo* key = FSet->FindField(keyField); key && key->GetValue().empty())
+            key->SetValue(TStringHelper::NewGuid());
+        FSet->PostRow();
+    }
+    FSet->First();
+    return true;
+}

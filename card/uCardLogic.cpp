@@ -1,0 +1,1399 @@
+#include "uCardLogic.h"
+
+#include "image/PictureDecoder.h"
+#include "uAppPath.h"
+#include "uCodeTree.h"
+#include "uDtm.h"
+#include "uGbk.h"
+#include "uHelper.h"
+#include "uOpenCode.h"
+#include "uPsnStru.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+TYesNoCancelAsk& AskHook()
+{
+    static TYesNoCancelAsk ask;
+    return ask;
+}
+
+// A box of the card's own with 是, 否 and 取消, for as long as the message services have no such buttons.
+Services::Answer OwnYesNoCancelBox(const QString& Text, const QString& Caption)
+{
+    QMessageBox box;
+    box.setWindowTitle(Caption);
+    box.setText(Text);
+    box.setIcon(QMessageBox::Question);
+    QPushButton* yes = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == yes)
+        return Services::Answer::Yes;
+    if (box.clickedButton() == no)
+        return Services::Answer::No;
+    return Services::Answer::Cancel;
+}
+
+// Uses the message services' Yes/No/Cancel box as soon as they offer one.
+template <class B> Services::Answer ThreeWayBox(const QString& Text, const QString& Caption)
+{
+    if constexpr (requires { B::YesNoCancel; })
+        return Services::MessageBox(Text, Caption, B::YesNoCancel, Services::Icon::Question);
+    else
+        return OwnYesNoCancelBox(Text, Caption);
+}
+
+bool Contains(std::string_view Text, std::string_view Part)
+{
+    return Text.find(Part) != std::string_view::npos;
+}
+
+bool SameText(std::string_view A, std::string_view B)
+{
+    if (A.size() != B.size())
+        return false;
+    for (std::size_t i = 0; i < A.size(); ++i) {
+        char a = A[i], b = B[i];
+        if (a >= 'a' && a <= 'z')
+            a = char(a - 'a' + 'A');
+        if (b >= 'a' && b <= 'z')
+            b = char(b - 'a' + 'A');
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+bool ParseIndex(std::string_view Text, int& Value)
+{
+    if (Text.empty() || Text.front() < '0' || Text.front() > '9')
+        return false;
+    const auto [end, ec] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+    return ec == std::errc() && end == Text.data() + Text.size();
+}
+
+std::string Trim(const std::string& Text)
+{
+    std::size_t b = 0, e = Text.size();
+    while (b < e && static_cast<unsigned char>(Text[b]) <= ' ')
+        ++b;
+    while (e > b && static_cast<unsigned char>(Text[e - 1]) <= ' ')
+        --e;
+    return Text.substr(b, e - b);
+}
+
+void ReplaceAll(std::string& Text, std::string_view From, std::string_view To)
+{
+    for (std::size_t at = Text.find(From); at != std::string::npos; at = Text.find(From, at + To.size()))
+        Text.replace(at, From.size(), To);
+}
+
+// The combined cells: the name contains Part; the typed or picked text goes to TextField; EmptyWithoutCode: a
+// cell without a code is emptied and refuses typing.
+struct TCombined {
+    const char* Part;
+    const char* TextField;
+    bool EmptyWithoutCode;
+};
+constexpr TCombined kCombined[] = {
+    { "A0801B_", "A0801A", true },
+    { "A0802B_", "A0802A", true },
+    { "A0827_", "A0824", true },
+    { "A0215B_", "A0215A", false },
+    { "A0201_", "A0201A", true },
+    { "A02SORTID_", "SORTID", false },
+    { "A14Z304B_", "A14Z304A", true },
+    { "A0601_", "A0602", true },
+};
+
+const TCombined* CombinedOf(const std::string& Name)
+{
+    for (const TCombined& c : kCombined)
+        if (Contains(Name, c.Part))
+            return &c;
+    return nullptr;
+}
+
+// The record number after the first "_" that follows the first character; -1 without one.
+int RecordOf(const std::string& Key, std::string* Field = nullptr)
+{
+    const std::size_t bar = Key.find('_', 1);
+    if (bar == std::string::npos)
+        return -1;
+    int n = -1;
+    if (!ParseIndex(std::string_view(Key).substr(bar + 1), n))
+        n = -1;
+    if (Field)
+        *Field = Key.substr(0, bar);
+    return n;
+}
+
+void SetFieldOfFirst(TCommonStru* Set, const char* Field, const std::string& Value)
+{
+    if (!Set || Set->RowCount() == 0)
+        return;
+    Set->First();
+    if (TFieldInfo* f = Set->FindField(Field))
+        f->SetValue(Value);
+}
+
+void RemoveFile(const std::string& File)
+{
+    if (File.empty())
+        return;
+    std::error_code ec;
+    std::filesystem::remove(File, ec);
+}
+
+} // namespace
+
+Services::Answer AskYesNoCancel(const QString& Text, const QString& Caption)
+{
+    if (AskHook())
+        return AskHook()(Text, Caption);
+    return ThreeWayBox<Services::Buttons>(Text, Caption);
+}
+
+void SetYesNoCancelAsk(TYesNoCancelAsk Ask)
+{
+    AskHook() = std::move(Ask);
+}
+
+std::string PhotoFileFor(const std::string& Key)
+{
+    if (!IsGuidText(Key))
+        return std::string();
+    return AppFile("Img/" + Key + ".jpg");
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+TCardLogic::TCardLogic()
+{
+    OpenCardTemplate(sheet_);
+    BuildCellMaps(sheet_);
+    for (const std::string& id : CardBinderOrder())
+        binders_.push_back(MakeCardBinder(id, &sheet_));
+    if (TCardBinder* a01 = Binder("A01")) {
+        a01->Base().PJLText = &JLText;
+        a01->Base().PFontSize = &JLFontSize;
+    }
+    PickField = [](TFieldInfo& Field) {
+        TPickResult result;
+        TCodeTree picker;
+        result.Chosen = picker.Execute(Field);
+        result.Code = picker.Code;
+        result.Caption = picker.Caption;
+        return result;
+    };
+    ConnectEvents();
+}
+
+TCardLogic::~TCardLogic()
+{
+    RemovePhotoFile();
+    sheet_.OnChangeCell = nullptr;
+    sheet_.OnEditFinish = nullptr;
+}
+
+void TCardLogic::ShowError(const std::string& Text)
+{
+    Services::MessageBox(
+        QString::fromStdString(Text), QStringLiteral("提示"), Services::Buttons::Ok, Services::Icon::Warning);
+}
+
+void TCardLogic::ConnectEvents()
+{
+    sheet_.OnAllowEditCell = [this](int c, int r, int& approve) { Guard([&] { Cell1AllowEditCell(c, r, approve); }); };
+    // The binders call the edit-finish handler for the resume themselves; what they throw stays theirs.
+    sheet_.OnEditFinish = [this](std::string& text, int& approve) {
+        if (approve == 99) {
+            Cell1EditFinish(text, approve);
+            return;
+        }
+        Guard([&] { Cell1EditFinish(text, approve); });
+    };
+    sheet_.OnChangeCell
+        = [this](int c, int r, const std::string& text) { Guard([&] { Cell1ChangeCell(c, r, text); }); };
+    sheet_.OnDropCellSelected = [this](int c, int r) { Guard([&] { Cell1DropCellSelected(c, r); }); };
+    sheet_.OnButtonCellClicked = [this](int c, int r) { Guard([&] { Cell1ButtonCellClicked(c, r); }); };
+    sheet_.OnMenuStart = [this](int c, int r) { Guard([&] { Cell1MenuStart(c, r); }); };
+    sheet_.OnMenuCommand = [this](int c, int r, int id) { Guard([&] { Cell1MenuCommand(c, r, id); }); };
+    sheet_.OnMouseDClick = [this](int c, int r) { Guard([&] { Cell1MouseDClick(c, r); }); };
+    sheet_.OnPaste = [this](int c, int r, int& approve) {
+        approve = 0;
+        Guard([&] { Cell1Paste(c, r, approve); });
+    };
+    sheet_.OnCut = [](int, int, int& approve) { approve = 0; };
+    sheet_.OnAllowInputFormula = [](int, int, int& approve) { approve = 0; };
+    sheet_.OnKeyDown = [this](int& key, int shift) { Guard([&] { Cell1KeyDown(key, shift); }); };
+    sheet_.OnAllowMove = [this](int oc, int orow, int nc, int nr, int& approve) {
+        // A click on the current cell moves nothing and keeps its highlight.
+        if (oc == nc && orow == nr)
+            return;
+        Guard([&] { Cell1AllowMove(oc, orow, nc, nr, approve); });
+    };
+    sheet_.OnSelChanged
+        = [this](int oc, int orow, int nc, int nr) { Guard([&] { Cell1SelChanged(oc, orow, nc, nr); }); };
+}
+
+TCardBinder* TCardLogic::Binder(const std::string& SetId) const
+{
+    for (const auto& b : binders_)
+        if (b->SetId == SetId)
+            return b.get();
+    return nullptr;
+}
+
+TCommonStru* TCardLogic::SetOf(const std::string& Id) const
+{
+    static const std::vector<std::pair<const char*, TCommonStru* TCardLogic::*>> sets = {
+        { "A01", &TCardLogic::SetA01 },
+        { "A37", &TCardLogic::SetA37 },
+        { "A29", &TCardLogic::SetA29 },
+        { "A06", &TCardLogic::SetA06 },
+        { "A61", &TCardLogic::SetA61 },
+        { "A60", &TCardLogic::SetA60 },
+        { "A31", &TCardLogic::SetA31 },
+        { "A08", &TCardLogic::SetA08 },
+        { "A02", &TCardLogic::SetA02 },
+        { "A14Z3", &TCardLogic::SetA14Z3 },
+        { "A11", &TCardLogic::SetA11 },
+        { "A57", &TCardLogic::SetA57 },
+    };
+    for (const auto& [id, member] : sets)
+        if (Id == id)
+            return this->*member;
+    return nullptr;
+}
+
+void TCardLogic::SetBinderSets()
+{
+    for (const auto& b : binders_)
+        b->Base().FSet = SetOf(b->SetId);
+}
+
+// ---- Lookups ----
+
+bool TCardLogic::LocateCell(const std::string& Name, std::string& Text)
+{
+    CellCol = CellRow = -1;
+    Text.clear();
+    if (!CellPositions)
+        return false;
+    const int i = CellPositions->IndexOf(CellKeyName(Name));
+    if (i < 0 || !CellPositions->Objects(i))
+        return false;
+    CellCol = CellPositions->Objects(i)->Col;
+    CellRow = CellPositions->Objects(i)->Row;
+    Text = sheet_.GetCellDisplayText(CellCol, CellRow, 0);
+    return true;
+}
+
+void TCardLogic::SetNamedCellText(const std::string& Name, const std::string& Text)
+{
+    std::string old;
+    if (LocateCell(Name, old))
+        sheet_.SetCellText(CellCol, CellRow, 0, Text);
+}
+
+void TCardLogic::SetNamedCellCode(const std::string& Name, const std::string& Code)
+{
+    if (Contains(Name, "@"))
+        return;
+    std::string old;
+    if (LocateCell(Name, old) && !Contains(sheet_.GetCellName(CellCol, CellRow), "@"))
+        sheet_.SetCellHiddenValue(CellCol, CellRow, 0, Code);
+}
+
+std::string TCardLogic::GetNamedCellCode(const std::string& Name)
+{
+    std::string text;
+    if (!LocateCell(Name, text))
+        return std::string();
+    return sheet_.GetCellHiddenValue(CellCol, CellRow, 0);
+}
+
+std::string TCardLogic::GetNamedCellText(const std::string& Name)
+{
+    std::string text;
+    LocateCell(Name, text);
+    return text;
+}
+
+TCommonStru* TCardLogic::FindSetByPrefix(const std::string& Prefix) const
+{
+    const std::string p = Prefix.substr(0, 3);
+    if (p == "A14")
+        return SetA14Z3;
+    for (const char* id : { "A01", "A37", "A29", "A06", "A61", "A60", "A31", "A08", "A02", "A11" })
+        if (p == id)
+            return SetOf(id);
+    return nullptr;
+}
+
+bool TCardLogic::IsMultiRecordTable(const std::string& Prefix)
+{
+    for (const char* id : { "A06", "A61", "A60", "A08", "A02", "A14Z3", "A14", "A11" })
+        if (Prefix == id)
+            return true;
+    return false;
+}
+
+std::string TCardLogic::CurrentCellName() const
+{
+    return sheet_.GetCellName(sheet_.GetCurrentCol(), sheet_.GetCurrentRow());
+}
+
+// ---- Loading ----
+
+void TCardLogic::SetButtonsState()
+{
+    if (OnButtonsChanged)
+        OnButtonsChanged();
+}
+
+void TCardLogic::LoadPerson(const std::string& Key)
+{
+    struct BusyCursor {
+        TCardLogic& card;
+        explicit BusyCursor(TCardLogic& c)
+            : card(c)
+        {
+            if (card.OnBusy)
+                card.OnBusy(true);
+        }
+        ~BusyCursor()
+        {
+            if (card.OnBusy)
+                card.OnBusy(false);
+        }
+    } busy(*this);
+
+    ClearCard();
+    RehideTemplateRows();
+    PersonKey = Key;
+    PrepareTables(Key, true);
+    if (!dtmSQL)
+        throw EDtmError("数据库没有打开");
+    dtmSQL->LoadPerson(Key);
+    PrepareTables(Key, false);
+    for (const auto& b : binders_) {
+        b->Base().FSet = SetOf(b->SetId);
+        b->Base().ShowSetOnCard();
+    }
+    ApplyPartyDateLock();
+    LoadPhoto(Key);
+    Unchanged = true;
+    AddVisible = false;
+    StateText = "修改状态";
+    SetButtonsState();
+}
+
+void TCardLogic::PrepareTables(const std::string& Key, bool Clear)
+{
+    TPsnStru& psn = GetPsnStru();
+    Unchanged = false;
+    if (Clear)
+        for (int i = 0; i < psn.StruCount(); ++i)
+            psn.GetStru(i)->ClearRows();
+    PersonKey = Key;
+
+    SetA01 = psn.FindStru("A01");
+    if (SetA01 && SetA01->RowCount() == 0) {
+        SetA01->Append();
+        for (const auto& [field, value] : { std::pair { "A0000", Key }, { "A0104", std::string("1") },
+                 { "A0163", std::string("1") }, { "A0160", std::string("1") } })
+            if (TFieldInfo* f = SetA01->FindField(field))
+                f->SetValue(value);
+        SetNamedCellText("A0104", "男");
+        SetNamedCellCode("A0104", "1");
+        SetNamedCellText("A0160", "综合管理类公务员");
+        SetNamedCellCode("A0160", "1");
+    }
+    SetNamedCellText("A0127A", "健康");
+
+    for (const char* id : { "A37", "A29", "A06", "A61", "A60", "A31", "A08", "A02", "A14Z3", "A11", "A57" }) {
+        TCommonStru* set = psn.FindStru(id);
+        const std::string sid = id;
+        if (sid == "A37")
+            SetA37 = set;
+        else if (sid == "A29")
+            SetA29 = set;
+        else if (sid == "A06")
+            SetA06 = set;
+        else if (sid == "A61")
+            SetA61 = set;
+        else if (sid == "A60")
+            SetA60 = set;
+        else if (sid == "A31")
+            SetA31 = set;
+        else if (sid == "A08")
+            SetA08 = set;
+        else if (sid == "A02")
+            SetA02 = set;
+        else if (sid == "A14Z3")
+            SetA14Z3 = set;
+        else if (sid == "A11")
+            SetA11 = set;
+        else
+            SetA57 = set;
+        if (!set)
+            continue;
+        // Padded records stay unposted, so a save stores only those a binder read and posted.
+        while (set->RowCount() < CardRowsOf(sid)) {
+            set->Append();
+            if (TFieldInfo* f = set->FindField("A0000"))
+                f->SetValue(Key);
+        }
+    }
+
+    ClearPhoto();
+    PhotoFile = PhotoFileFor(Key);
+    RebindSets();
+
+    // The first post is a civil servant's post unless it says otherwise.
+    if (SetA02 && SetA02->RowCount() > 0) {
+        SetA02->First();
+        TFieldInfo* category = SetA02->FindField("A0222");
+        if (category && category->GetValue().empty()) {
+            category->SetValue("01");
+            SetNamedCellText("A0222_0", "公务员、参照管理人员岗位");
+            SetNamedCellCode("A0222_0", "01");
+        }
+        SetA02->First();
+    }
+}
+
+void TCardLogic::RebindSets()
+{
+    for (const auto& b : binders_) {
+        TCommonStru* set = SetOf(b->SetId);
+        if (set)
+            set->First();
+        b->Base().FSet = set;
+    }
+}
+
+void TCardLogic::ClearCard()
+{
+    JLText.clear();
+    JLLaidOut.clear();
+    if (!CellPositions)
+        return;
+    for (int i = 0; i < CellPositions->Count(); ++i) {
+        if (Contains(CellPositions->Strings(i), "btn_"))
+            continue;
+        const TcellPositioin* at = CellPositions->Objects(i);
+        if (!at)
+            continue;
+        sheet_.SetCellText(at->Col, at->Row, 0, std::string());
+        sheet_.SetCellHiddenValue(at->Col, at->Row, 0, std::string());
+    }
+}
+
+void TCardLogic::RehideTemplateRows()
+{
+    for (int r : HiddenCardRowNumbers())
+        sheet_.HideRows(r, r);
+}
+
+void TCardLogic::ClearPhoto()
+{
+    RemoveFile(PhotoFile);
+    if (PhotoIndex > 0)
+        sheet_.RemoveImage(PhotoIndex);
+    PhotoFile.clear();
+    PhotoIndex = sheet_.AddImageFile(AppFile("Img/Default.bmp"));
+    std::string text;
+    if (LocateCell("photo", text))
+        sheet_.SetCellImage(CellCol, CellRow, 0, PhotoIndex, kImagePlaceholder);
+    sheet_.EndCellEdit();
+    sheet_.Redraw();
+}
+
+void TCardLogic::LoadPhoto(const std::string& Key)
+{
+    PhotoFile = PhotoFileFor(Key);
+    if (!SetA57)
+        return;
+    if (SetA57->RowCount() == 0) {
+        SetA57->Append();
+        if (TFieldInfo* f = SetA57->FindField("A0000"))
+            f->SetValue(Key);
+        ClearPhoto();
+        return;
+    }
+    SetA57->First();
+    const TFieldInfo* photo = SetA57->FindField("A5701");
+    const std::string bytes = photo ? photo->GetValue() : std::string();
+    std::string text;
+    const bool hasCell = LocateCell("photo", text);
+    const int col = CellCol, row = CellRow;
+
+    QImage picture;
+    if (!bytes.empty() && !PhotoFile.empty())
+        picture = DecodePicture(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    if (!picture.isNull()) {
+        // The sheet shows pictures from files: the photo goes to the person's temporary file first.
+        RemoveFile(PhotoFile);
+        if (!picture.save(QString::fromStdString(PhotoFile), "JPG", 90))
+            picture = QImage(); // the stored photo stays as it is; the card shows the placeholder
+    }
+    if (picture.isNull()) {
+        // No photo (or none that can be shown): the placeholder, and the index of what the cell shows now.
+        if (PhotoIndex > 0)
+            sheet_.RemoveImage(PhotoIndex);
+        PhotoIndex = 0;
+        const std::string placeholder = AppFile("Img/Default.bmp");
+        if (std::filesystem::exists(placeholder)) {
+            PhotoIndex = sheet_.AddImageFile(placeholder);
+            if (hasCell)
+                sheet_.SetCellImage(col, row, 0, PhotoIndex, kImagePlaceholder);
+        } else if (hasCell) {
+            sheet_.SetCellImage(col, row, 0, 0, kImagePlaceholder);
+        }
+        return;
+    }
+    if (PhotoIndex > 0)
+        sheet_.RemoveImage(PhotoIndex);
+    PhotoIndex = sheet_.AddImageFile(PhotoFile);
+    if (hasCell)
+        sheet_.SetCellImage(col, row, 0, PhotoIndex, kImagePhoto);
+    sheet_.Redraw();
+}
+
+void TCardLogic::RemovePhotoFile()
+{
+    RemoveFile(PhotoFile);
+}
+
+void TCardLogic::ApplyPartyDateLock()
+{
+    const std::string code = GetNamedCellCode("A0141A");
+    std::string text;
+    if (!LocateCell("A0144", text))
+        return;
+    if (code == "01" || code == "02") {
+        sheet_.SetCellInputMode(CellCol, CellRow, 0, kInputEditable);
+        sheet_.SetCellBackground(CellCol, CellRow, 0, sheet_.GetColorIndex(SheetRgb(255, 255, 255), 1));
+    } else {
+        sheet_.SetCellText(CellCol, CellRow, 0, std::string());
+        sheet_.SetCellInputMode(CellCol, CellRow, 0, kInputLocked);
+        sheet_.SetCellBackground(CellCol, CellRow, 0, sheet_.GetColorIndex(SheetRgb(238, 238, 238), 1));
+    }
+}
+
+std::string TCardLogic::StatusText() const
+{
+    std::string name;
+    if (CellPositions) {
+        const int i = CellPositions->IndexOf("A0101");
+        if (i >= 0 && CellPositions->Objects(i))
+            name = sheet_.GetCellDisplayText(CellPositions->Objects(i)->Col, CellPositions->Objects(i)->Row, 0);
+    }
+    return "当前人员：【" + name + "】,当前状态：" + StateText;
+}
+
+void TCardLogic::UpdateStatusLine()
+{
+    if (OnStatusLine)
+        OnStatusLine(StatusText());
+}
+
+void TCardLogic::ApplySheetSettings()
+{
+    sheet_.SetViewOption232(0, sheet_.GetCurrentSheet());
+    sheet_.SetViewOption236(0, 0);
+    sheet_.SetViewOption234(0, 0);
+    sheet_.CurCellMoveDir = 2;
+    sheet_.SetViewOption581(0, false);
+    sheet_.ShowCellTip = false;
+    std::string text;
+    if (LocateCell("A0101", text))
+        sheet_.SelectCell(CellCol, CellRow);
+    sheet_.AllowExtend = false;
+    sheet_.AllowDragdrop = false;
+    sheet_.SetViewOption244(0);
+    sheet_.SetViewOption259(0, 0);
+    sheet_.Border = 0;
+}
+
+void TCardLogic::NewPerson()
+{
+    NavigationEnabled = false;
+    ClearCard();
+    PrepareTables(TStringHelper::NewGuid(), true);
+    ApplyPartyDateLock();
+    std::string text;
+    if (LocateCell("A0101", text)) {
+        const int c = CellCol, r = CellRow;
+        sheet_.SelectCell(c, r);
+        int approve = 1;
+        Cell1AllowMove(c, r, c, r, approve);
+    }
+    StateText = "增加状态";
+    UpdateStatusLine();
+    SetButtonsState();
+}
+
+void TCardLogic::btnUpClick()
+{
+    if (!AskSave())
+        return;
+    if (PersonKeys.size() > 1 && PersonIndex > 0)
+        --PersonIndex;
+    else
+        return;
+    LoadPerson(PersonKeys[static_cast<std::size_t>(PersonIndex)]);
+    if (OnFocusSheet)
+        OnFocusSheet();
+    UpdateStatusLine();
+}
+
+void TCardLogic::btnDownClick()
+{
+    if (!AskSave())
+        return;
+    if (PersonKeys.size() > 1 && PersonIndex >= 0 && PersonIndex < int(PersonKeys.size()) - 1)
+        ++PersonIndex;
+    else
+        return;
+    LoadPerson(PersonKeys[static_cast<std::size_t>(PersonIndex)]);
+    if (OnFocusSheet)
+        OnFocusSheet();
+    UpdateStatusLine();
+}
+
+// ---- Cell editing ----
+
+bool TCardLogic::IsPickOnlyCell(const std::string& Name) const
+{
+    const std::string key = CellKeyName(Name);
+    if (CombinedOf(key))
+        return false;
+    TCommonStru* set = FindSetByPrefix(key);
+    if (!set)
+        return false;
+    std::string field = key;
+    RecordOf(key, &field);
+    const TFieldInfo* info = set->FindField(field);
+    if (!info || info->GetDataType() != atcod)
+        return false;
+    int c = 0, r = 0;
+    if (CellPositions) {
+        const int i = CellPositions->IndexOf(key);
+        if (i >= 0 && CellPositions->Objects(i)) {
+            c = CellPositions->Objects(i)->Col;
+            r = CellPositions->Objects(i)->Row;
+        }
+    }
+    // A drop-down cell takes its choices (and only those, see the edit-finish handler).
+    return c == 0 || sheet_.GetCellDropItems(c, r).empty();
+}
+
+void TCardLogic::Cell1AllowEditCell(int Col, int Row, int& Approve)
+{
+    EditCol = Col;
+    EditRow = Row;
+    Editing = true;
+    const std::string name = CellKeyName(sheet_.GetCellName(Col, Row));
+    if (name == "JL") {
+        if (ShowResumeEditor) {
+            ShowResumeEditor(*this, true);
+            Approve = 0;
+        }
+    } else if (const TCombined* combined = CombinedOf(name)) {
+        if (combined->EmptyWithoutCode) {
+            if (ClearCellWithoutCode(name))
+                Approve = 0;
+        } else if (Contains(name, "A0215B_")) {
+            const int n = RecordOf(name);
+            if (ApplyPostLevelRule)
+                ApplyPostLevelRule(*this, GetNamedCellCode("A0201_" + std::to_string(n)), n);
+            if (!sheet_.GetCellStyleText(Col, Row, 0).empty() && ClearCellWithoutCode(name))
+                Approve = 0;
+        }
+    } else if (IsPickOnlyCell(name)) {
+        Approve = 0; // coded values come from the picker
+    }
+    if (Approve == 0)
+        Editing = false;
+}
+
+void TCardLogic::Cell1EditFinish(std::string& Text, int& Approve)
+{
+    if (HideResumeEditor)
+        HideResumeEditor(*this);
+    Editing = false;
+    if (Approve == 99) {
+        // The stored resume as a binder writes it into its cell.
+        JLText = Text;
+        if (FormatResume)
+            FormatResume(*this, Text);
+        else
+            JLLaidOut = Text;
+        Text = JLLaidOut;
+        return;
+    }
+    const int c = sheet_.GetCurrentCol(), r = sheet_.GetCurrentRow();
+    const std::string name = sheet_.GetCellName(c, r);
+    const auto cut = [&](std::size_t bytes) { Text = std::string(CutToGbkLength(Text, bytes)); };
+    if (name == "A0184") {
+        cut(18);
+    } else if (name == "A0107" || name == "A0144" || name == "A0134" || name == "A2904" || name == "A3104") {
+        cut(8);
+    } else if (name == "A3714") {
+        cut(6);
+    } else if (name == "A0101") {
+        ReplaceAll(Text, ".", "·");
+        ReplaceAll(Text, "。", "·");
+        for (const char* gone : { "\r", "\n", " ", ",", "、", ":", ";" })
+            ReplaceAll(Text, gone, "");
+    } else if (name == "JL") {
+        sheet_.SetCellFontSize(c, r, 0, JLFontSize);
+        JLText = Text;
+        if (FormatResume)
+            FormatResume(*this, Text);
+        else
+            JLLaidOut = Text;
+        Text = JLLaidOut;
+    } else if (Contains(name, "A0881")) {
+        const std::string trimmed = Trim(Text);
+        if (trimmed.empty()) {
+            Text = "0";
+        } else {
+            char* end = nullptr;
+            const double value = std::strtod(trimmed.c_str(), &end);
+            if (end && *end == '\0' && trimmed.find_first_of("xXpPnN") == std::string::npos) {
+                if (value <= 0)
+                    Text = "0";
+                else if (value >= 10)
+                    Text = "10";
+            }
+        }
+    }
+    // A coded drop-down cell takes only its own choices.
+    const SheetCell* cell = sheet_.Cell(c, r);
+    if (cell && !cell->dropItems.empty() && !Text.empty()) {
+        const std::string key = CellKeyName(name);
+        TCommonStru* set = FindSetByPrefix(key);
+        std::string field = key;
+        RecordOf(key, &field);
+        const TFieldInfo* info = set ? set->FindField(field) : nullptr;
+        if (info && info->GetDataType() == atcod
+            && std::find(cell->dropItems.begin(), cell->dropItems.end(), Text) == cell->dropItems.end())
+            Approve = 0;
+    }
+}
+
+void TCardLogic::Cell1ChangeCell(int Col, int Row, const std::string& Text)
+{
+    Unchanged = false;
+    const std::string name = CellKeyName(sheet_.GetCellName(Col, Row));
+    TCommonStru* set = FindSetByPrefix(name);
+    if (const TCombined* combined = CombinedOf(name)) {
+        if (combined->EmptyWithoutCode)
+            ClearCellWithoutCode(name);
+        StoreFieldValue(set, Text, name, combined->TextField);
+        if (Contains(name, "A02SORTID_") && RenumberPosts)
+            RenumberPosts(*this, set, Text, name);
+    } else if (name == "JL" && !ShowResumeEditor) {
+        // Without the resume editor the cell holds the resume as typed.
+        JLText = Text;
+        JLLaidOut = Text;
+    }
+    // A drop-down choice that was typed keeps the code that the choice gives.
+    const SheetCell* cell = sheet_.Cell(Col, Row);
+    if (cell && !cell->dropItems.empty() && !Text.empty()
+        && std::find(cell->dropItems.begin(), cell->dropItems.end(), Text) != cell->dropItems.end()
+        && !Contains(sheet_.GetCellName(Col, Row), "@"))
+        Cell1DropCellSelected(Col, Row);
+}
+
+void TCardLogic::StoreFieldValue(
+    TCommonStru* Set, const std::string& Value, const std::string& CellName, const std::string& Field)
+{
+    if (!Set)
+        return;
+    const std::string name = CellKeyName(CellName);
+    if (name.find('_', 1) != std::string::npos) {
+        const int n = RecordOf(name);
+        if (n < 0 || n >= Set->RowCount())
+            return;
+        Set->SetRecNo(n);
+    } else {
+        Set->First();
+    }
+    if (Set->Eof())
+        return;
+    if (TFieldInfo* field = Set->FindField(Field))
+        field->SetValue(Value);
+}
+
+void TCardLogic::Cell1DropCellSelected(int Col, int Row)
+{
+    const std::string text = sheet_.GetCellText(Col, Row, 0);
+    std::string code = "0";
+    if (text == "是" || text == "男" || text == "全日制")
+        code = "1";
+    else if (text == "女" || text == "在职")
+        code = "2";
+    sheet_.SetCellHiddenValue(Col, Row, 0, code);
+}
+
+bool TCardLogic::ClearCellWithoutCode(const std::string& Name)
+{
+    std::string text;
+    if (!LocateCell(Name, text))
+        return false;
+    if (!sheet_.GetCellHiddenValue(CellCol, CellRow, 0).empty())
+        return false;
+    sheet_.SetCellText(CellCol, CellRow, 0, std::string());
+    return true;
+}
+
+void TCardLogic::Cell1ButtonCellClicked(int Col, int Row)
+{
+    const std::string name = sheet_.GetCellName(Col, Row);
+    const auto refuseWhenModified = [&] {
+        if (Unchanged)
+            return false;
+        Services::MessageBox(QStringLiteral("请先保存信息,再更新！"), QStringLiteral("提示"), Services::Buttons::Ok);
+        return true;
+    };
+    if (name == "btn_ZW") {
+        if (refuseWhenModified())
+            return;
+        if (OrgTable && OrgTable->TopNode() && UpdateUnitAndPosition) {
+            SetNamedCellText("A0192", std::string());
+            SetNamedCellText("A0192A", std::string());
+            UpdateUnitAndPosition(*this, PersonKey);
+            SetFieldOfFirst(SetA01, "A0192", UnitPositionShort);
+            SetFieldOfFirst(SetA01, "A0192A", UnitPositionFull);
+        }
+    } else if (name == "btn_UJC") {
+        if (refuseWhenModified() || !BuildRewardText)
+            return;
+        const std::string text = BuildRewardText(*this);
+        SetFieldOfFirst(SetA01, "JCQK", text);
+        SetNamedCellText("JCQK", text);
+        Unchanged = false;
+    } else if (name == "btn_UNDKH") {
+        if (refuseWhenModified() || !BuildAssessmentText)
+            return;
+        const std::string text = BuildAssessmentText(*this);
+        SetFieldOfFirst(SetA01, "NDKHJG", text);
+        SetNamedCellText("NDKHJG", text);
+        Unchanged = false;
+    } else if (Contains(name, "btn_")) {
+        AddBlockRow(name);
+    } else if (Col == sheet_.GetCurrentCol() && Row == sheet_.GetCurrentRow()) {
+        PickCode(FindSetByPrefix(CellKeyName(name)), name);
+        if (CellKeyName(name) == "A0141A")
+            ApplyPartyDateLock();
+    }
+}
+
+void TCardLogic::AddBlockRow(const std::string& Name)
+{
+    static const std::vector<std::pair<const char*, int>> blocks = { { "btn_A0196", 4 }, { "btn_NDKHJG", 5 },
+        { "btn_JCQK", 10 }, { "btn_PXQK", 10 }, { "btn_JTCY", 7 }, { "btn_A08", 6 } };
+    for (const auto& [button, size] : blocks)
+        if (Name == button) {
+            ShowNextBlockRow(size, Name);
+            return;
+        }
+    if (Name == "btn_A0192" && ShowPostRows)
+        ShowPostRows(*this);
+}
+
+void TCardLogic::ShowNextBlockRow(int BlockSize, const std::string& Name)
+{
+    std::string text;
+    if (!LocateCell(Name, text))
+        return;
+    const int c0 = CellCol, r0 = CellRow;
+    for (int r = std::max(1, r0 - BlockSize + 1); r <= r0; ++r) {
+        if (!sheet_.IsRowHidden(r, 0))
+            continue;
+        sheet_.ShowRows(r, r);
+        EnterArmed = false;
+        if (BlockSize < 20) {
+            sheet_.SelectCell(3, r);
+            int approve = 1;
+            Cell1AllowMove(c0, r0, 3, r, approve);
+            sheet_.Redraw();
+        }
+        return;
+    }
+}
+
+void TCardLogic::PickCode(TCommonStru* Set, const std::string& CellName)
+{
+    if (!Set || !PickField)
+        return;
+    const std::string key = CellKeyName(CellName);
+    std::string fieldName = key;
+    const int n = RecordOf(key, &fieldName);
+    if (key.find('_', 1) != std::string::npos) {
+        if (n < 0 || n >= Set->RowCount())
+            return;
+        Set->SetRecNo(n);
+    } else {
+        Set->First();
+    }
+    TFieldInfo* field = Set->FindField(fieldName);
+    if (!field || Set->Eof())
+        return;
+    const TPickResult picked = PickField(*field);
+    if (!picked.Chosen)
+        return;
+    std::string text;
+    if (!LocateCell(CellName, text))
+        return;
+    const int c = CellCol, r = CellRow;
+    if (!Contains(CellName, "@"))
+        sheet_.SetCellHiddenValue(c, r, 0, picked.Code);
+    sheet_.SetCellText(c, r, 0, picked.Caption);
+    Cell1ChangeCell(c, r, picked.Caption);
+    if (SameText(fieldName, "A0201") && ApplyPostLevelRule)
+        ApplyPostLevelRule(*this, picked.Code, n);
+}
+
+void TCardLogic::SetNamedCellButton(const std::string& Name, bool On)
+{
+    std::string text;
+    if (!LocateCell(Name, text))
+        return;
+    if (On)
+        sheet_.SetCellButton(CellCol, CellRow, 0, "..", 0, "", 7);
+    else
+        sheet_.ClearCellButton(CellCol, CellRow, 0);
+}
+
+std::string TCardLogic::GetOrgCategory(const std::string& Code)
+{
+    TOpenCodeTable* table = OpenCodeStru ? OpenCodeStru->GetCodeTable("B01", "1", false) : nullptr;
+    const TNodeInfos* node = table ? table->FindNodeInfo(Code) : nullptr;
+    return node ? node->GetAttr("B0131") : std::string();
+}
+
+void TCardLogic::Cell1MenuStart(int Col, int Row)
+{
+    const std::string name = CellKeyName(sheet_.GetCellName(Col, Row));
+    const std::string prefix = name.substr(0, 3);
+    if (IsMultiRecordTable(prefix))
+        sheet_.AddMenuItem(1122, "清空本行数据(&Q)", 0);
+    if (prefix == "pho")
+        sheet_.AddMenuItem(1125, "清空照片(&Q)", 0);
+}
+
+void TCardLogic::Cell1MenuCommand(int Col, int Row, int Id)
+{
+    if (Id == 1122) {
+        for (int c = 1; c <= sheet_.GetColCount(); ++c) {
+            const SheetRange range = sheet_.MergedRange(c, Row);
+            if (range.c1 != c || range.r1 != Row)
+                continue;
+            const std::string name = sheet_.GetCellName(c, Row);
+            if (name.empty() || Contains(name, "btn_") || sheet_.GetCellInputMode(c, Row, 0) == kInputLocked)
+                continue;
+            sheet_.SetCellText(c, Row, 0, std::string());
+            sheet_.SetCellHiddenValue(c, Row, 0, std::string());
+            ClearCellValue(c, Row, std::string());
+        }
+    } else if (Id == 1125) {
+        ClearPhoto();
+        SetFieldOfFirst(SetA57, "A5701", std::string());
+        Unchanged = false;
+    }
+}
+
+void TCardLogic::ClearCellValue(int Col, int Row, const std::string& Value)
+{
+    Unchanged = false;
+    Cell1ChangeCell(Col, Row, std::string());
+    const std::string name = CellKeyName(sheet_.GetCellName(Col, Row));
+    TCommonStru* set = FindSetByPrefix(name);
+    const std::string field = name.substr(0, name.find('_'));
+    StoreFieldValue(set, Value, name, field);
+    sheet_.SetCellHiddenValue(Col, Row, 0, std::string());
+    if (name == "A0141A")
+        ApplyPartyDateLock();
+}
+
+void TCardLogic::Cell1Paste(int Col, int Row, int& Approve)
+{
+    Approve = 0; // the sheet's own paste never runs
+    if (sheet_.GetCellInputMode(Col, Row, 0) == kInputLocked || !sheet_.GetCellStyleText(Col, Row, 0).empty())
+        return;
+    const std::string name = CellKeyName(sheet_.GetCellName(Col, Row));
+    // Coded values are picked, not pasted; a combined cell takes text only once it has its code.
+    if (IsPickOnlyCell(name))
+        return;
+    if (const TCombined* combined = CombinedOf(name);
+        combined && combined->EmptyWithoutCode && sheet_.GetCellHiddenValue(Col, Row, 0).empty())
+        return;
+    sheet_.PasteIntoCell(Col, Row, 2, 1, 0);
+}
+
+void TCardLogic::Cell1MouseDClick(int, int)
+{
+    EditPhoto();
+}
+
+void TCardLogic::EditPhoto()
+{
+    if (CurrentCellName() != "photo")
+        return;
+    PhotoFile = PhotoFileFor(PersonKey);
+    if (SetA57 && SetA57->RowCount() == 0) {
+        SetA57->Append();
+        if (TFieldInfo* f = SetA57->FindField("A0000"))
+            f->SetValue(PersonKey);
+    }
+    const int result = RunPhotoDialog && !PhotoFile.empty() ? RunPhotoDialog(*this) : 0;
+    if (result == 1) {
+        const QImage picture(QString::fromStdString(PhotoFile));
+        if (!picture.isNull()) {
+            QByteArray jpeg;
+            QBuffer buffer(&jpeg);
+            buffer.open(QIODevice::WriteOnly);
+            picture.save(&buffer, "JPG", 90);
+            SetFieldOfFirst(SetA57, "A5701", std::string(jpeg.constData(), std::size_t(jpeg.size())));
+            if (PhotoIndex > 0)
+                sheet_.RemoveImage(PhotoIndex);
+            PhotoIndex = sheet_.AddImageFile(PhotoFile);
+            std::string text;
+            if (LocateCell("photo", text))
+                sheet_.SetCellImage(CellCol, CellRow, 0, PhotoIndex, kImagePhoto);
+            Unchanged = false;
+        }
+    } else if (result == 2) {
+        ClearPhoto();
+        SetFieldOfFirst(SetA57, "A5701", std::string());
+        Unchanged = false;
+    }
+    sheet_.EndCellEdit();
+    sheet_.Redraw();
+}
+
+void TCardLogic::rzaddClick()
+{
+    if (!AskSave())
+        return;
+    ClearCard();
+    RehideTemplateRows();
+    NewPerson();
+    SetNamedCellText("A0127A", "健康");
+    if (OnFocusSheet)
+        OnFocusSheet();
+    std::string text;
+    if (LocateCell("A0101", text))
+        sheet_.SelectCell(CellCol, CellRow);
+    ResetCellHighlight();
+}
+
+// ---- Saving and closing ----
+
+void TCardLogic::DropEmptiedRecords(TCardBinder& Binder)
+{
+    TCommonStru* set = Binder.Base().FSet;
+    if (!set || !TBaseCommon::IsMultiRecordSet(set->TableId()))
+        return;
+    const int rows = std::min(CardRowsOf(set->TableId()), set->RowCount());
+    for (int row = 0; row < rows; ++row) {
+        const TValueStru* record = set->GetRow(row);
+        if (!record)
+            continue;
+        bool pending = false;
+        for (const TValueInfo& v : record->Values)
+            pending = pending || v.Value != v.OldValue;
+        if (pending)
+            continue; // not stored again anyway
+        const std::vector<TRecordCell> cells = RecordCells(sheet_, *set, row);
+        bool cellsEmpty = !cells.empty();
+        bool recordShown = false;
+        set->SetRecNo(row);
+        for (const TRecordCell& cell : cells) {
+            if (!sheet_.GetCellText(cell.Col, cell.Row, 0).empty()
+                || !sheet_.GetCellHiddenValue(cell.Col, cell.Row, 0).empty())
+                cellsEmpty = false;
+            if (const TFieldInfo* f = set->FindField(cell.Field); f && !f->GetValue().empty())
+                recordShown = true;
+        }
+        if (cellsEmpty && recordShown)
+            Binder.Base().ReadRowToSet(row); // the emptied values make a pending change: not stored
+    }
+    set->First();
+}
+
+bool TCardLogic::rzsaveClick()
+{
+    if (HideResumeEditor)
+        HideResumeEditor(*this);
+    sheet_.EndCellEdit();
+
+    SetBinderSets();
+    TCardBinder* a01 = Binder("A01");
+    if (a01 && !a01->CheckBeforeSave()) {
+        ResetCellHighlight();
+        return false;
+    }
+    for (const auto& b : binders_) {
+        if (b->SetId == "A01")
+            continue;
+        b->Base().FSet = SetOf(b->SetId);
+        if (!b->SaveData()) {
+            if (b->SetId != "A37")
+                ResetCellHighlight();
+            return false;
+        }
+        DropEmptiedRecords(*b);
+    }
+    if (a01)
+        a01->SaveData();
+    if (SetA57)
+        SetA57->Post();
+
+    if (!dtmSQL)
+        throw EDtmError("数据库没有打开");
+    dtmSQL->SavePerson();
+
+    Unchanged = true;
+    Services::MessageBox(QStringLiteral("保存成功！"), QStringLiteral("提示"), Services::Buttons::Ok);
+    ResetCellHighlight();
+    if (OrgTable && OrgTable->TopNode() && UpdateUnitAndPosition)
+        UpdateUnitAndPosition(*this, PersonKey);
+    if (std::find(PersonKeys.begin(), PersonKeys.end(), PersonKey) == PersonKeys.end()) {
+        PersonKeys.push_back(PersonKey);
+        PersonIndex = int(PersonKeys.size()) - 1;
+    }
+    RebindSets();
+    return true;
+}
+
+bool TCardLogic::AskSave()
+{
+    if (Unchanged || GetNamedCellText("A0101").empty())
+        return true;
+    switch (AskYesNoCancel(QStringLiteral("当前人员信息已经被修改，您是否保存？"), QStringLiteral("保存提示"))) {
+    case Services::Answer::Yes:
+        Guard([&] { rzsaveClick(); });
+        return false; // the caller stays with this person, whatever the save gave
+    case Services::Answer::No:
+        Unchanged = true;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TCardLogic::FormCloseQuery()
+{
+    bool close = true;
+    if (!Unchanged && !GetNamedCellText("A0101").empty()) {
+        switch (AskYesNoCancel(QStringLiteral("当前人员信息已经被修改，您是否保存？"), QStringLiteral("保存提示"))) {
+        case Services::Answer::Yes:
+            Guard([&] { rzsaveClick(); });
+            close = false; // the outcome of the save stays in view
+            break;
+        case Services::Answer::No:
+            break;
+        default:
+            close = false;
+            break;
+        }
+    }
+    if (close)
+        RemovePhotoFile();
+    return close;
+}
+
+void TCardLogic::RzBitBtn3Click()
+{
+    if (Services::MessageBox(QStringLiteral("您确定要取消修改么？"), QStringLiteral("提示"), Services::Buttons::YesNo)
+        != Services::Answer::Yes)
+        return;
+    const std::string state = StateText;
+    LoadPerson(PersonKey);
+    if (state == "增加状态") {
+        AddVisible = true;
+        StateText = "增加状态";
+        SetButtonsState();
+        UpdateStatusLine();
+        rzaddClick();
+    }
+}
+
+// ---- Keyboard and highlight ----
+
+int TCardLogic::TabNumber(const std::string& Name) const
+{
+    if (!CellTabOrder)
+        return -1;
+    const int i = CellTabOrder->IndexOfName(Name);
+    if (i < 0)
+        return -1;
+    int n = -1;
+    return ParseIndex(CellTabOrder->ValueFromIndex(i), n) ? n : -1;
+}
+
+void TCardLogic::Cell1KeyDown(int& Key, int Shift)
+{
+    const bool navigation = Key == kKeyTab || Key == kKeyEnter || Key == kKeyLeft || Key == kKeyRight || Key == kKeyUp
+        || Key == kKeyDown || Key == kKeyDelete;
+    // Shift alone gives the navigation keys no meaning; typed characters (Shift+2 is "@") pass untouched.
+    if (Shift == kShiftShift) {
+        if (navigation)
+            Key = 0;
+        return;
+    }
+    const int c = sheet_.GetCurrentCol(), r = sheet_.GetCurrentRow();
+    const std::string name = sheet_.GetCellName(c, r);
+    if (name.empty())
+        return;
+    const bool editingHere = sheet_.IsEditing() && sheet_.GetEditCol() == c && sheet_.GetEditRow() == r;
+
+    if (Key == kKeyDelete) {
+        if (editingHere)
+            return; // the editor deletes characters
+        if (name == "photo") {
+            ClearPhoto();
+            SetFieldOfFirst(SetA57, "A5701", std::string());
+            Unchanged = false;
+        } else {
+            ClearCellValue(c, r, std::string());
+        }
+        return;
+    }
+    if (!editingHere) {
+        if (Key == kKeyRight || Key == kKeyDown) {
+            Key = kKeyTab;
+        } else if (Key == kKeyLeft || Key == kKeyUp) {
+            Key = kKeyTab;
+            Shift = kShiftCtrl;
+        }
+    }
+    if (Key != kKeyTab && Key != kKeyEnter)
+        return;
+    const int n = TabNumber(name);
+    if (n < 0 || !CellTabOrder)
+        return;
+    const auto forward = [&] {
+        for (int i = n + 1; i < CellTabOrder->Count(); ++i)
+            if (MoveToNamedCell(c, r, CellTabOrder->Names(i)))
+                return;
+    };
+    if (Key == kKeyTab && Shift == kShiftCtrl) {
+        for (int i = n - 1; i >= 0; --i)
+            if (MoveToNamedCell(c, r, CellTabOrder->Names(i)))
+                return;
+        forward();
+        return;
+    }
+    if (Key == kKeyEnter) {
+        if (Contains(name, "btn_") || !EnterArmed) {
+            EnterArmed = true;
+            Key = 0;
+            return;
+        }
+        if (name == "photo")
+            EditPhoto();
+    }
+    forward();
+}
+
+bool TCardLogic::MoveToNamedCell(int OldCol, int OldRow, const std::string& Name)
+{
+    std::string text;
+    if (!LocateCell(Name, text))
+        return false;
+    const int c = CellCol, r = CellRow;
+    const bool photo = CellKeyName(Name) == "photo";
+    if (!photo && (sheet_.IsRowHidden(r, 0) || sheet_.GetCellInputMode(c, r, 0) == kInputLocked))
+        return false;
+    sheet_.MoveCurrentCell(OldCol, OldRow, 0, c, r);
+    int approve = 1;
+    Cell1AllowMove(OldCol, OldRow, c, r, approve);
+    return true;
+}
+
+void TCardLogic::Cell1AllowMove(int OldCol, int OldRow, int, int, int&)
+{
+    const std::string name = sheet_.GetCellName(OldCol, OldRow);
+    if (name.empty())
+        return;
+    if (sheet_.GetCellInputMode(OldCol, OldRow, 0) == kInputLocked && name != "photo")
+        return;
+    int c1, r1, c2, r2;
+    sheet_.GetMergedRange(OldCol, OldRow, c1, r1, c2, r2);
+    DrawCellBorder(c1, r1, c2, r2, kBorderPlain);
+}
+
+void TCardLogic::Cell1SelChanged(int, int, int NewCol, int NewRow)
+{
+    const std::string name = sheet_.GetCellName(NewCol, NewRow);
+    if (!name.empty() && (sheet_.GetCellInputMode(NewCol, NewRow, 0) != kInputLocked || name == "photo")) {
+        int c1, r1, c2, r2;
+        sheet_.GetMergedRange(NewCol, NewRow, c1, r1, c2, r2);
+        DrawCellBorder(c1, r1, c2, r2, kBorderHighlight);
+    }
+    UpdateStatusLine();
+}
+
+void TCardLogic::DrawCellBorder(int C1, int R1, int C2, int R2, int Style)
+{
+    const int color = Style == kBorderHighlight ? sheet_.GetColorIndex(SheetRgb(0, 128, 255), 1) : -1;
+    for (int c = C1; c <= C2; ++c) {
+        sheet_.SetCellBorderStyle(c, R1, 0, kEdgeTop, Style);
+        sheet_.SetCellBorderColor(c, R1, 0, kEdgeTop, color);
+        sheet_.SetCellBorderStyle(c, R2, 0, kEdgeBottom, Style);
+        sheet_.SetCellBorderColor(c, R2, 0, kEdgeBottom, color);
+    }
+    for (int r = R1; r <= R2; ++r) {
+        sheet_.SetCellBorderStyle(C1, r, 0, kEdgeLeft, Style);
+        sheet_.SetCellBorderColor(C1, r, 0, kEdgeLeft, color);
+        sheet_.SetCellBorderStyle(C2, r, 0, kEdgeRight, Style);
+        sheet_.SetCellBorderColor(C2, r, 0, kEdgeRight, color);
+    }
+    sheet_.Redraw();
+}
+
+void TCardLogic::ResetCellHighlight()
+{
+    const int cur = sheet_.GetCurrentCol(), row = sheet_.GetCurrentRow();
+    if (CellTabOrder) {
+        for (int i = 0; i < CellTabOrder->Count(); ++i) {
+            std::string text;
+            if (!LocateCell(CellTabOrder->Names(i), text))
+                continue;
+            if (sheet_.GetCellBorderStyle(CellCol, CellRow, 0, kEdgeLeft) == kBorderHighlight) {
+                int c1, r1, c2, r2;
+                sheet_.GetMergedRange(CellCol, CellRow, c1, r1, c2, r2);
+                DrawCellBorder(c1, r1, c2, r2, kBorderPlain);
+            }
+        }
+    }
+    if (!sheet_.GetCellName(cur, row).empty()) {
+        int c1, r1, c2, r2;
+        sheet_.GetMergedRange(cur, row, c1, r1, c2, r2);
+        DrawCellBorder(c1, r1, c2, r2, kBorderHighlight);
+    }
+    CellCol = CellRow = -1;
+}

@@ -1,0 +1,209 @@
+#pragma once
+
+// The person card without its window: the sheet with the card template, the sets of the person shown, the
+// binders, and every rule of the card window — loading and stepping through persons, which cells may be typed
+// into, how an entry is normalised, coded values through the picker, drop-downs, block buttons, the context
+// menu, the save sequence with its checks, the questions before leaving a modified person, keyboard movement in
+// the card's own order and the highlight border of the current cell.
+//
+// The window (TFrmPelkInfo, uFrmPelkInfo.h) shows Sheet in a SheetView and calls the command operations from its
+// buttons; tests drive the same class through the SheetModel's User* operations.
+//
+// Parts that other modules provide are reached through the hooks below (the resume layout and editor, the
+// unit-and-position summary and the post rules, the summary texts of rewards and assessments, the photo
+// dialog); a hook that is not set does nothing, and the resume is then plain text.
+//
+// Every event handler of the sheet catches what is thrown inside it and shows it in a message box.
+
+#include "UBaseCommon.h"
+#include "services/Services.h"
+#include "sheet/SheetModel.h"
+#include "uCardBinders.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TCommonStru;
+class TFieldInfo;
+class TOpenCodeTable;
+
+// The three-way question of the card (Yes, No, Cancel). Answers Yes, No or Cancel; closing the box is Cancel.
+Services::Answer AskYesNoCancel(const QString& Text, const QString& Caption);
+// Tests answer the question here; an empty function goes back to the box.
+using TYesNoCancelAsk = std::function<Services::Answer(const QString& Text, const QString& Caption)>;
+void SetYesNoCancelAsk(TYesNoCancelAsk Ask);
+
+// The temporary photo file of a person: <program folder>/Img/<Key>.jpg, only for a key that is a GUID text;
+// empty otherwise (no path is ever made from another key).
+std::string PhotoFileFor(const std::string& Key);
+
+// What the code picker answers.
+struct TPickResult {
+    bool Chosen = false; // the user chose a code or cleared
+    std::string Code;
+    std::string Caption;
+};
+
+class TCardLogic {
+public:
+    // Opens the card template (Table/pelk.cll; a template that cannot be read throws), builds the cell lists
+    // when they do not exist yet, creates the binders and connects the sheet's events.
+    TCardLogic();
+    ~TCardLogic();
+    TCardLogic(const TCardLogic&) = delete;
+    TCardLogic& operator=(const TCardLogic&) = delete;
+
+    SheetModel& Sheet() { return sheet_; }
+
+    // ---- State (the window's fields) ----
+    int EditCol = 0, EditRow = 0;
+    bool Editing = false;
+    int CellCol = -1, CellRow = -1;
+    TOpenCodeTable* OrgTable = nullptr;
+    bool Unchanged = false;
+    std::string PersonKey;
+    std::string PhotoFile;
+    int PhotoIndex = 0;
+    std::string StateText;
+    TCommonStru *SetA01 = nullptr, *SetA37 = nullptr, *SetA29 = nullptr, *SetA06 = nullptr, *SetA61 = nullptr,
+                *SetA60 = nullptr, *SetA31 = nullptr, *SetA08 = nullptr, *SetA02 = nullptr, *SetA14Z3 = nullptr,
+                *SetA11 = nullptr, *SetA57 = nullptr;
+    std::string JLText; // the stored resume
+    std::string JLLaidOut; // the resume as shown in its cell
+    int JLFontSize = 12;
+    int JLIndent = 0;
+    bool EnterArmed = true;
+    std::string UnitPositionShort, UnitPositionFull;
+    int PersonIndex = -1;
+    std::vector<std::string> PersonKeys;
+    bool NavigationEnabled = true; // btnUp, btnDown
+    bool AddVisible = true; // rzadd
+
+    // ---- Hooks to the window and to other modules ----
+    std::function<void(const std::string& Text)> OnStatusLine; // the status panel
+    std::function<void()> OnButtonsChanged; // NavigationEnabled or AddVisible changed
+    std::function<void()> OnFocusSheet; // the sheet receives the focus
+    std::function<void(bool Busy)> OnBusy; // hourglass cursor on and off
+    // The code picker on a field (positioned on the record); the default runs the TCodeTree handler.
+    std::function<TPickResult(TFieldInfo& Field)> PickField;
+    // Resume layout and editor: FormatResume lays Text out into JLLaidOut, JLFontSize, JLIndent (and JLText);
+    // ShowResumeEditor opens the editor over the resume cell; HideResumeEditor closes it when it is open.
+    std::function<void(TCardLogic& Card, const std::string& Text)> FormatResume;
+    std::function<void(TCardLogic& Card, bool Open)> ShowResumeEditor;
+    std::function<void(TCardLogic& Card)> HideResumeEditor;
+    // Unit and position texts (UnitPositionShort, UnitPositionFull) of the person from the database.
+    std::function<void(TCardLogic& Card, const std::string& Key)> UpdateUnitAndPosition;
+    std::function<void(TCardLogic& Card, const std::string& Code, int Index)> ApplyPostLevelRule;
+    std::function<void(TCardLogic& Card, TCommonStru* Set, const std::string& Text, const std::string& Name)>
+        RenumberPosts;
+    std::function<void(TCardLogic& Card)> ShowPostRows;
+    std::function<std::string(TCardLogic& Card)> BuildRewardText; // JCQK from the rewards binder
+    std::function<std::string(TCardLogic& Card)> BuildAssessmentText; // NDKHJG from the assessments binder
+    // The photo dialog on PersonKey: 1 replaced (the picture is in PhotoFile), 2 cleared, other: nothing.
+    std::function<int(TCardLogic& Card)> RunPhotoDialog;
+
+    // ---- Binders ----
+    const std::vector<std::unique_ptr<TCardBinder>>& Binders() const { return binders_; }
+    TCardBinder* Binder(const std::string& SetId) const;
+
+    // ---- Loading, new person, stepping ----
+    void LoadPerson(const std::string& Key);
+    void PrepareTables(const std::string& Key, bool Clear);
+    void RebindSets();
+    void ClearCard();
+    void RehideTemplateRows();
+    void LoadPhoto(const std::string& Key);
+    void ClearPhoto();
+    void ApplyPartyDateLock();
+    void UpdateStatusLine();
+    std::string StatusText() const;
+    void ApplySheetSettings();
+    void NewPerson();
+    void btnUpClick();
+    void btnDownClick();
+
+    // ---- Lookups by cell name ----
+    bool LocateCell(const std::string& Name, std::string& Text);
+    void SetNamedCellText(const std::string& Name, const std::string& Text);
+    void SetNamedCellCode(const std::string& Name, const std::string& Code);
+    std::string GetNamedCellCode(const std::string& Name);
+    std::string GetNamedCellText(const std::string& Name);
+    TCommonStru* FindSetByPrefix(const std::string& Prefix) const;
+    static bool IsMultiRecordTable(const std::string& Prefix);
+
+    // ---- Cell editing ----
+    void Cell1AllowEditCell(int Col, int Row, int& Approve);
+    void Cell1EditFinish(std::string& Text, int& Approve);
+    void Cell1ChangeCell(int Col, int Row, const std::string& Text);
+    void Cell1DropCellSelected(int Col, int Row);
+    void Cell1ButtonCellClicked(int Col, int Row);
+    void Cell1MenuStart(int Col, int Row);
+    void Cell1MenuCommand(int Col, int Row, int Id);
+    void Cell1MouseDClick(int Col, int Row);
+    void Cell1Paste(int Col, int Row, int& Approve);
+    void StoreFieldValue(
+        TCommonStru* Set, const std::string& Value, const std::string& CellName, const std::string& Field);
+    bool ClearCellWithoutCode(const std::string& Name);
+    void ClearCellValue(int Col, int Row, const std::string& Value);
+    void PickCode(TCommonStru* Set, const std::string& CellName);
+    void AddBlockRow(const std::string& Name);
+    void ShowNextBlockRow(int BlockSize, const std::string& Name);
+    void EditPhoto();
+    void SetNamedCellButton(const std::string& Name, bool On);
+    std::string GetOrgCategory(const std::string& Code);
+    void rzaddClick();
+    // True when typing into the cell is refused: a coded cell (its value comes from the picker) that is neither
+    // a combined cell nor a drop-down cell.
+    bool IsPickOnlyCell(const std::string& Name) const;
+
+    // ---- Saving and closing ----
+    // The save command. Answers whether the person reached the database; a failed check answers false, a
+    // database error is thrown (nothing after it runs, Unchanged stays false).
+    bool rzsaveClick();
+    bool AskSave();
+    // The window is asked to close: true when it may. Only then is the temporary photo file removed.
+    bool FormCloseQuery();
+    void RzBitBtn3Click();
+    // Removes the temporary photo file (also when the window is destroyed).
+    void RemovePhotoFile();
+
+    // ---- Keyboard and highlight ----
+    void Cell1KeyDown(int& Key, int Shift);
+    bool MoveToNamedCell(int OldCol, int OldRow, const std::string& Name);
+    void Cell1AllowMove(int OldCol, int OldRow, int NewCol, int NewRow, int& Approve);
+    void Cell1SelChanged(int OldCol, int OldRow, int NewCol, int NewRow);
+    void DrawCellBorder(int C1, int R1, int C2, int R2, int Style);
+    void ResetCellHighlight();
+
+    // Shows an error in the application's box.
+    static void ShowError(const std::string& Text);
+    // Runs F, showing what it throws.
+    template <class F> static void Guard(F&& Run)
+    {
+        try {
+            Run();
+        } catch (const std::exception& e) {
+            ShowError(e.what());
+        } catch (...) {
+            ShowError("未知错误");
+        }
+    }
+
+private:
+    void ConnectEvents();
+    TCommonStru* SetOf(const std::string& Id) const;
+    void SetBinderSets();
+    // Stored records whose cells the user emptied carry the empty values, so that the save drops them.
+    void DropEmptiedRecords(TCardBinder& Binder);
+    // The current cell's name as in the template ("" for none).
+    std::string CurrentCellName() const;
+    int TabNumber(const std::string& Name) const;
+    void SetButtonsState();
+
+    SheetModel sheet_;
+    std::vector<std::unique_ptr<TCardBinder>> binders_;
+};

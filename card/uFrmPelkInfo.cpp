@@ -1,0 +1,230 @@
+#include "uFrmPelkInfo.h"
+
+#include "sheet/SheetView.h"
+#include "uOpenCode.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+TCardCommands& CardCommands()
+{
+    static TCardCommands commands;
+    return commands;
+}
+
+template <class F> void TFrmPelkInfo::Handle(F&& Run)
+{
+    TCardLogic::Guard(std::forward<F>(Run));
+    UpdateButtons();
+}
+
+TFrmPelkInfo::TFrmPelkInfo(QWidget* Owner)
+    : QDialog(Owner)
+    , card_(std::make_unique<TCardLogic>())
+{
+    setObjectName(QStringLiteral("FrmPelkInfo"));
+    setWindowTitle(QStringLiteral("公务员信息维护"));
+    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    RzPanel2 = new QWidget(this);
+    RzPanel2->setObjectName(QStringLiteral("RzPanel2"));
+    auto* tools = new QHBoxLayout(RzPanel2);
+    tools->setContentsMargins(4, 4, 4, 4);
+    const auto button = [&](const char* Name, const QString& Caption) {
+        auto* b = new QPushButton(Caption, RzPanel2);
+        b->setObjectName(QString::fromLatin1(Name));
+        b->setAutoDefault(false);
+        tools->addWidget(b);
+        return b;
+    };
+    btnUp = button("btnUp", QStringLiteral("上一位(&P)"));
+    btnDown = button("btnDown", QStringLiteral("下一位(&N)"));
+    rzadd = button("rzadd", QStringLiteral("增加(&A)"));
+    rzsave = button("rzsave", QStringLiteral("保存(&S)"));
+    RzBitBtn3 = button("RzBitBtn3", QStringLiteral("取消(&C)"));
+    RzExcel = button("RzExcel", QStringLiteral("导出Excel(&E)"));
+    btn_Preview = button("btn_Preview", QStringLiteral("打印干部任免表(&R)"));
+    RzBitBtn1 = button("RzBitBtn1", QStringLiteral("打印公务员登记表(&J)"));
+    RzBitBtn4 = button("RzBitBtn4", QStringLiteral("关闭(&Q)"));
+    tools->addStretch(1);
+    RzBitBtn2 = new QPushButton(QStringLiteral("关闭(&Q)"), this);
+    RzBitBtn2->setObjectName(QStringLiteral("RzBitBtn2"));
+    RzBitBtn2->setAutoDefault(false);
+    RzBitBtn2->setFixedWidth(0);
+    tools->addWidget(RzBitBtn2);
+    layout->addWidget(RzPanel2);
+
+    Cell1 = new SheetView(card_->Sheet(), this);
+    Cell1->setObjectName(QStringLiteral("Cell1"));
+    Cell1->OnError = [](const std::string& Text) { TCardLogic::ShowError(Text); };
+    layout->addWidget(Cell1, 1);
+
+    rzPbottom = new QLabel(this);
+    rzPbottom->setObjectName(QStringLiteral("rzPbottom"));
+    rzPbottom->setFixedHeight(20);
+    rzPbottom->setContentsMargins(6, 0, 6, 0);
+    layout->addWidget(rzPbottom);
+
+    connect(btnUp, &QPushButton::clicked, this, &TFrmPelkInfo::btnUpClick);
+    connect(btnDown, &QPushButton::clicked, this, &TFrmPelkInfo::btnDownClick);
+    connect(rzadd, &QPushButton::clicked, this, &TFrmPelkInfo::rzaddClick);
+    connect(rzsave, &QPushButton::clicked, this, &TFrmPelkInfo::rzsaveClick);
+    connect(RzBitBtn3, &QPushButton::clicked, this, &TFrmPelkInfo::RzBitBtn3Click);
+    connect(RzExcel, &QPushButton::clicked, this, &TFrmPelkInfo::RzExcelClick);
+    connect(btn_Preview, &QPushButton::clicked, this, &TFrmPelkInfo::btn_PreviewClick);
+    connect(RzBitBtn1, &QPushButton::clicked, this, &TFrmPelkInfo::RzBitBtn1Click);
+    connect(RzBitBtn4, &QPushButton::clicked, this, &TFrmPelkInfo::RzBitBtn4Click);
+    connect(RzBitBtn2, &QPushButton::clicked, this, &TFrmPelkInfo::RzBitBtn4Click);
+
+    card_->OnStatusLine = [this](const std::string& Text) { rzPbottom->setText(QString::fromStdString(Text)); };
+    card_->OnButtonsChanged = [this] { UpdateButtons(); };
+    card_->OnFocusSheet = [this] { Cell1->setFocus(); };
+    card_->OnBusy = [](bool Busy) {
+        if (Busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    };
+
+    for (const auto& setUp : CardCommands().OnCreate)
+        if (setUp)
+            setUp(*this);
+
+    // While a card exists, the mouse wheel anywhere in the program ends the sheet's cell edit.
+    qApp->installEventFilter(this);
+    UpdateButtons();
+}
+
+TFrmPelkInfo::~TFrmPelkInfo()
+{
+    qApp->removeEventFilter(this);
+    card_->RemovePhotoFile();
+}
+
+void TFrmPelkInfo::UpdateButtons()
+{
+    btnUp->setEnabled(card_->NavigationEnabled);
+    btnDown->setEnabled(card_->NavigationEnabled);
+    rzadd->setVisible(card_->AddVisible);
+    RzExcel->setEnabled(bool(CardCommands().ExportExcel));
+    btn_Preview->setEnabled(bool(CardCommands().PrintAppointment));
+    RzBitBtn1->setEnabled(bool(CardCommands().PrintRegistration));
+}
+
+void TFrmPelkInfo::LoadPerson(const std::string& Key)
+{
+    // A load error passes to the caller (the main window shows it).
+    card_->LoadPerson(Key);
+    UpdateButtons();
+    card_->UpdateStatusLine();
+}
+
+void TFrmPelkInfo::NewPerson()
+{
+    card_->NewPerson();
+    UpdateButtons();
+}
+
+void TFrmPelkInfo::showEvent(QShowEvent* Event)
+{
+    QDialog::showEvent(Event);
+    Handle([&] { FormShow(); });
+}
+
+void TFrmPelkInfo::FormShow()
+{
+    card_->OrgTable = OpenCodeStru ? OpenCodeStru->GetCodeTable("B01", "1", false) : nullptr;
+    card_->ApplySheetSettings();
+    if (QScreen* screen = this->screen())
+        move(x(), screen->availableGeometry().top());
+    Cell1->setFocus();
+}
+
+void TFrmPelkInfo::btnUpClick()
+{
+    Handle([&] { card_->btnUpClick(); });
+}
+void TFrmPelkInfo::btnDownClick()
+{
+    Handle([&] { card_->btnDownClick(); });
+}
+void TFrmPelkInfo::rzaddClick()
+{
+    Handle([&] { card_->rzaddClick(); });
+}
+void TFrmPelkInfo::rzsaveClick()
+{
+    Handle([&] { card_->rzsaveClick(); });
+}
+void TFrmPelkInfo::RzBitBtn3Click()
+{
+    Handle([&] { card_->RzBitBtn3Click(); });
+}
+
+void TFrmPelkInfo::RzExcelClick()
+{
+    Handle([&] {
+        if (CardCommands().ExportExcel)
+            CardCommands().ExportExcel(*this);
+    });
+}
+
+void TFrmPelkInfo::btn_PreviewClick()
+{
+    Handle([&] {
+        if (CardCommands().PrintAppointment)
+            CardCommands().PrintAppointment(*this);
+    });
+}
+
+void TFrmPelkInfo::RzBitBtn1Click()
+{
+    Handle([&] {
+        if (CardCommands().PrintRegistration)
+            CardCommands().PrintRegistration(*this);
+    });
+}
+
+void TFrmPelkInfo::RzBitBtn4Click()
+{
+    close();
+}
+
+void TFrmPelkInfo::reject()
+{
+    close(); // Escape closes through the close question too
+}
+
+void TFrmPelkInfo::closeEvent(QCloseEvent* Event)
+{
+    bool mayClose = false;
+    TCardLogic::Guard([&] { mayClose = card_->FormCloseQuery(); });
+    if (!mayClose) {
+        Event->ignore();
+        return;
+    }
+    Event->accept();
+    QDialog::done(QDialog::Accepted);
+}
+
+bool TFrmPelkInfo::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Event->type() == QEvent::Wheel) {
+        TCardLogic::Guard([&] {
+            if (card_->HideResumeEditor)
+                card_->HideResumeEditor(*card_);
+            card_->Sheet().EndCellEdit();
+        });
+    }
+    return QDialog::eventFilter(Watched, Event);
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+// The person card window "公务员信息维护": the card template in a SheetView with the tool buttons above it and
+// the status line below. The card's rules live in TCardLogic (uCardLogic.h); this window wires its buttons, the
+// sheet's view and the close event to them and shows what they throw.
+
+#include "uCardLogic.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QWidget;
+class SheetView;
+
+// Commands of the card that other modules provide: the Excel export of the card and the two printed forms.
+// An unset command leaves its button disabled.
+struct TCardCommands {
+    std::function<void(class TFrmPelkInfo& Card)> ExportExcel; // 导出Excel
+    std::function<void(class TFrmPelkInfo& Card)> PrintAppointment; // 打印干部任免表
+    std::function<void(class TFrmPelkInfo& Card)> PrintRegistration; // 打印公务员登记表
+    // Set up each new card window (the resume editor, the post rules, the photo dialog join here).
+    std::vector<std::function<void(class TFrmPelkInfo& Card)>> OnCreate;
+};
+TCardCommands& CardCommands();
+
+class TFrmPelkInfo : public QDialog {
+    Q_OBJECT
+public:
+    // Opens the template; a template that cannot be read throws.
+    explicit TFrmPelkInfo(QWidget* Owner = nullptr);
+    ~TFrmPelkInfo() override;
+
+    TCardLogic& Card() { return *card_; }
+
+    // The main window's calls.
+    void LoadPerson(const std::string& Key);
+    void NewPerson();
+
+    // Controls.
+    QWidget* RzPanel2;
+    QPushButton* btnUp;
+    QPushButton* btnDown;
+    QPushButton* rzadd;
+    QPushButton* rzsave;
+    QPushButton* RzBitBtn3;
+    QPushButton* RzExcel;
+    QPushButton* btn_Preview;
+    QPushButton* RzBitBtn1;
+    QPushButton* RzBitBtn4;
+    QPushButton* RzBitBtn2; // the zero-width close button outside the panel
+    SheetView* Cell1;
+    QLabel* rzPbottom;
+
+    // Button handlers (also called by tests).
+    void btnUpClick();
+    void btnDownClick();
+    void rzaddClick();
+    void rzsaveClick();
+    void RzBitBtn3Click();
+    void RzExcelClick();
+    void btn_PreviewClick();
+    void RzBitBtn1Click();
+    void RzBitBtn4Click();
+
+protected:
+    void showEvent(QShowEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
+    void reject() override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    void FormShow();
+    void UpdateButtons();
+    template <class F> void Handle(F&& Run);
+
+    std::unique_ptr<TCardLogic> card_;
+};

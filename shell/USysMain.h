@@ -1,0 +1,152 @@
+#pragma once
+
+#include "uDtm.h"
+#include "uShellSeams.h"
+
+#include <QMainWindow>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QAction;
+class QPushButton;
+class QTableWidget;
+class QTimer;
+class TBmpButton;
+class TClickImage;
+class TframeTree;
+class TfrmLogin;
+class TOpenCodeTable;
+
+// The main window: three modules chosen by the images of the top panel (information: the organisation tree, the
+// name search and the person list; organisation: the docked organisation window; system: report, receive,
+// backup, restore, initialise and the password), the button row of the chosen module, and the status bar.
+//
+// Its creation (FormCreate) runs the login; the first show (FormShow) fills the status bar, loads the organisation
+// tree, docks the organisation window and opens the information module. Every handler runs guarded: an error is
+// shown to the user and the window goes on.
+class TfrmSysMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TfrmSysMain(QWidget* parent = nullptr);
+    ~TfrmSysMain() override;
+
+    // Runs the login; false when it was refused (the caller ends the program without showing this window).
+    bool FormCreate();
+    // The show-time work; runs once, on the first show.
+    void FormShow();
+
+    // --- module switch
+    void imgXXGLClick();
+    void ImgJGGLClick();
+    void ImgXTGLClick();
+    void SwitchModule(const QString& Name);
+    void CopyModuleButtons(int Module);
+    void ListRootOrg();
+
+    // --- person list
+    // Builds and runs the person-list query (Name: name search; else the organisation Code; both empty: the list
+    // is emptied and ListSql stays).
+    void Getlist(const std::string& Name, const std::string& Code);
+    void FillPersonList();
+    void ClearPersonList();
+    // Runs ListSql again and refills the list (after the card closed).
+    void Relist();
+
+    // --- person commands
+    void btnNewPsnClick();
+    void btnModifyPsnClick();
+    void lvPersonDblClick();
+    void btnDelPsnClick();
+    void btnSeachClick();
+    void RzToolButton7Click();
+    void N1Click();
+    void N2Click();
+    void btnPassModiyClick();
+
+    // --- organisation and system buttons
+    void btnOrgAddClick();
+    void btnOrgDelClick();
+    void btnImportClick();
+    void btnExportClick();
+    void btnDataExportClick();
+    void btnDataImportClick();
+    void btnDataBackupClick();
+    void btnDataRestoreClick();
+    void btnDataInitClick();
+
+    // The Alt shortcuts: acts on Alt (alone) with A, D, E, I or M according to the module; answers whether a
+    // button was clicked (a disabled button is not).
+    bool FormKeyDown(int Key, Qt::KeyboardModifiers Modifiers);
+
+    // The selected rows of lvPerson in list order.
+    std::vector<int> SelectedRows() const;
+
+    // Designed controls
+    QWidget* rztopPanel;
+    TClickImage* imgXXGL;
+    TClickImage* ImgJGGL;
+    TClickImage* ImgXTGL;
+    QWidget* pnlXXWH;
+    TBmpButton* btn11;
+    TBmpButton* btn12;
+    TBmpButton* btn13;
+    TBmpButton* btn14;
+    QWidget* pnlJGGL;
+    TBmpButton* btnOrgAdd;
+    TBmpButton* btnOrgDel;
+    TBmpButton* btnImport;
+    TBmpButton* btnExport;
+    QWidget* pnlXTGL;
+    TBmpButton* RzBmpButton[6]; // RzBmpButton1 .. RzBmpButton6
+    QWidget* pnlView;
+    TBmpButton* btnBp[6];
+    QWidget* pnlCenter;
+    QWidget* pnlOrg;
+    QWidget* pnlOther;
+    QLineEdit* edtPsnName;
+    QPushButton* RzBitBtn1;
+    TframeTree* frmtr1;
+    QCheckBox* cbOrgLink;
+    QTableWidget* lvPerson;
+    QMenu* PopupMenu1;
+    QAction* N1;
+    QAction* N2;
+    QLabel* RzStatusPane1;
+    QLabel* RzStatusPane2;
+    QLabel* RzClockStatus1;
+
+    // Fields
+    std::unique_ptr<IOrgWindow> OrgMain;
+    TSqlQuery ListSql;
+    QString ModuleName;
+    TPersonList PersonList;
+    TOpenCodeTable* OrgTree = nullptr;
+    TfrmLogin* Login = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildTop();
+    void buildCenter();
+    void buildStatusBar();
+    void setColumnWidths();
+    void updateCommandStates();
+    void setModuleImage(TClickImage* image, const QString& name);
+    void locateSuppressed(const std::string& Code);
+    void relistSelectedNode();
+
+    bool shown_ = false;
+    bool suppressTreeChange_ = false;
+    QTimer* clock_ = nullptr;
+};
+
+// The file name (relative to the program folder) of a module image: "Img/xxgl1.jpg".
+QString ModuleImageFile(const QString& Name);

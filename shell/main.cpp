@@ -1,0 +1,6 @@
+#include "uProgram.h"
+
+int main(int argc, char** argv)
+{
+    return ProgramMain(argc, argv);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+class QLineEdit;
+class QPushButton;
+
+// The checks of a password change, in their order. Answers the edit that fails (0 old, 1 new, 2 repetition) with
+// its message, or -1 and an empty message when all pass. OldIsRight is asked last, only when the other checks
+// passed.
+struct TPasswordCheck {
+    int Edit = -1;
+    const char* Message = "";
+};
+TPasswordCheck CheckPasswordChange(std::string_view Old, std::string_view New, std::string_view Again,
+    const std::function<bool(std::string_view)>& OldIsRight);
+
+// Changes the program's password through the database module.
+class TfrmPassword : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmPassword(QWidget* owner = nullptr);
+
+    QLineEdit* btn_Oldpassword;
+    QLineEdit* btn_NewPassword;
+    QLineEdit* btn_NewPasswordAgain;
+    QPushButton* btnOK;
+    QPushButton* btnCancel;
+
+    void btnOKClick();
+    void btnCancelClick();
+};

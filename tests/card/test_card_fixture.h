@@ -1,0 +1,223 @@
+#pragma once
+
+// Shared set-up of the card tests: a temporary program folder (code tables, record model, empty database, card
+// template), the code-table registry, both record-model instances and the database module; and helpers that act
+// on the card as a user does, through the sheet's User* operations and the real code picker.
+
+#include "QtSupport.h"
+#include "TestSupport.h"
+#include "UBaseCommon.h"
+#include "image/PictureDecoder.h"
+#include "services/Services.h"
+#include "uCardLogic.h"
+#include "uCodeTree.h"
+#include "uDtm.h"
+#include "uHelper.h"
+#include "uOpenCode.h"
+#include "uPsnStru.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace cardtest {
+
+class CardEnvironment {
+public:
+    CardEnvironment()
+        : folder_(true)
+    {
+        RegisterPictureDecoder();
+        FreeOpenCodeStru();
+        CreateOpenCodeStru();
+        LoadPackageSchemas();
+        CreateDtmSQL();
+        TDateHelper::SetTodaySource([] { return TDateHelper::TDate { 2024, 6, 15 }; });
+    }
+    ~CardEnvironment()
+    {
+        SetYesNoCancelAsk(nullptr);
+        TDateHelper::SetTodaySource(nullptr);
+        FreeDtmSQL();
+        FreePackageSchemas();
+        FreeOpenCodeStru();
+    }
+    const testsupport::TempProgramFolder& Folder() const { return folder_; }
+
+private:
+    testsupport::TempProgramFolder folder_;
+};
+
+// Answers the card's three-way question with the queued answers and records what was asked.
+class ThreeWayAnswers {
+public:
+    explicit ThreeWayAnswers(std::vector<Services::Answer> Answers = {})
+        : answers_(std::move(Answers))
+    {
+        SetYesNoCancelAsk([this](const QString& Text, const QString& Caption) {
+            Asked.push_back(Caption.toStdString() + ": " + Text.toStdString());
+            if (answers_.empty())
+                return Services::Answer::Cancel;
+            const Services::Answer a = answers_.front();
+            answers_.erase(answers_.begin());
+            return a;
+        });
+    }
+    ~ThreeWayAnswers() { SetYesNoCancelAsk(nullptr); }
+    void Queue(Services::Answer A) { answers_.push_back(A); }
+    std::vector<std::string> Asked;
+
+private:
+    std::vector<Services::Answer> answers_;
+};
+
+inline bool Cell(const std::string& Name, int& Col, int& Row)
+{
+    if (!CellPositions)
+        return false;
+    const int i = CellPositions->IndexOf(CellKeyName(Name));
+    if (i < 0)
+        return false;
+    Col = CellPositions->Objects(i)->Col;
+    Row = CellPositions->Objects(i)->Row;
+    return true;
+}
+
+inline std::string Text(SheetModel& Sheet, const std::string& Name)
+{
+    int c = 0, r = 0;
+    return Cell(Name, c, r) ? Sheet.GetCellText(c, r) : std::string("<no cell " + Name + ">");
+}
+
+inline std::string Code(SheetModel& Sheet, const std::string& Name)
+{
+    int c = 0, r = 0;
+    return Cell(Name, c, r) ? Sheet.GetCellHiddenValue(c, r) : std::string("<no cell " + Name + ">");
+}
+
+inline std::string CurrentName(SheetModel& Sheet)
+{
+    return Sheet.GetCellName(Sheet.GetCurrentCol(), Sheet.GetCurrentRow());
+}
+
+// Clicks the cell and types Typed into it, then finishes the entry with Tab. False when the card refused the
+// typing.
+inline bool Type(SheetModel& Sheet, const std::string& Name, const std::string& Typed)
+{
+    int c = 0, r = 0;
+    if (!Cell(Name, c, r))
+        return false;
+    Sheet.UserSelectCell(c, r);
+    if (!Sheet.UserStartEdit(&Typed))
+        return false;
+    Sheet.UserKeyDown(kKeyTab, 0);
+    if (Sheet.IsEditing())
+        Sheet.EndCellEdit();
+    return true;
+}
+
+// Empties the cell by editing it: opens the editor on its text, removes every character, finishes with Tab.
+inline void EraseByEditing(SheetModel& Sheet, const std::string& Name)
+{
+    int c = 0, r = 0;
+    ASSERT_TRUE(Cell(Name, c, r)) << Name;
+    Sheet.UserSelectCell(c, r);
+    ASSERT_TRUE(Sheet.UserStartEdit(nullptr)) << Name;
+    Sheet.SetEditText(std::string());
+    Sheet.UserKeyDown(kKeyTab, 0);
+}
+
+inline void Choose(SheetModel& Sheet, const std::string& Name, const std::string& Item)
+{
+    int c = 0, r = 0;
+    ASSERT_TRUE(Cell(Name, c, r)) << Name;
+    Sheet.UserChooseDropItem(c, r, Item);
+}
+
+// Clicks the button of a coded cell and, in the picker that opens, finds Search and confirms with OK (an empty
+// Search presses the picker's clear button). False when no picker came up.
+inline bool Pick(SheetModel& Sheet, const std::string& Name, const std::string& Search)
+{
+    int c = 0, r = 0;
+    if (!Cell(Name, c, r))
+        return false;
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* picker = qobject_cast<TfrmCodeTree*>(w);
+            if (!picker || !picker->isVisible())
+                continue;
+            seen = true;
+            if (Search.empty()) {
+                picker->RzBitBtn1->click();
+            } else {
+                picker->edtCz->setText(QString::fromStdString(Search));
+                picker->btnOK->click();
+            }
+            if (picker->isVisible())
+                picker->reject();
+        }
+    });
+    Sheet.UserClickButton(c, r);
+    return seen;
+}
+
+// A stored person written straight into the database through the record model.
+struct StoredPerson {
+    std::string Key = TStringHelper::NewGuid();
+    std::map<std::string, std::string> A01;
+    std::map<std::string, std::vector<std::map<std::string, std::string>>> Records; // set id -> records
+    std::string Photo; // bytes of A5701
+};
+
+inline void Store(const StoredPerson& P)
+{
+    TPsnStru& psn = GetPsnStru();
+    for (int i = 0; i < psn.StruCount(); ++i)
+        psn.GetStru(i)->ClearRows();
+    const auto put = [&](TCommonStru& set, const std::map<std::string, std::string>& values) {
+        set.Append();
+        set.FieldByName("A0000").SetValue(P.Key);
+        for (const auto& [field, value] : values)
+            set.FieldByName(field).SetValue(value);
+        set.PostRow();
+    };
+    put(*psn.FindStru("A01"), P.A01);
+    for (const auto& [id, records] : P.Records)
+        for (const auto& values : records) {
+            std::map<std::string, std::string> withKey = values;
+            if (TBaseCommon::IsMultiRecordSet(id) && !withKey.count(id + "00"))
+                withKey[id + "00"] = TStringHelper::NewGuid();
+            put(*psn.FindStru(id), withKey);
+        }
+    if (!P.Photo.empty())
+        put(*psn.FindStru("A57"), { { "A5701", P.Photo } });
+    ASSERT_TRUE(dtmSQL->SavePerson());
+    for (int i = 0; i < psn.StruCount(); ++i)
+        psn.GetStru(i)->ClearRows();
+}
+
+// The stored rows of one set of a person, read back from the database (fields by name).
+inline std::vector<std::map<std::string, std::string>> StoredRows(const std::string& Key, const std::string& SetId)
+{
+    dtmSQL->LoadPerson(Key); // the card's sets are refilled with it too; callers reload when they go on
+    TCommonStru* loaded = GetPsnStru().FindStru(SetId);
+    std::vector<std::map<std::string, std::string>> rows;
+    for (int r = 0; loaded && r < loaded->RowCount(); ++r) {
+        loaded->SetRecNo(r);
+        std::map<std::string, std::string> row;
+        for (int f = 0; f < loaded->FieldCount(); ++f)
+            row[loaded->GetField(f)->GetName()] = loaded->GetField(f)->GetValue();
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+} // namespace cardtest

@@ -1,0 +1,345 @@
+// The person card from a new person to the database: filling text, dates, coded values through the picker and
+// drop-downs, the save with its summaries, failing checks, stepping with previous/next and the close question.
+
+#include "test_card_fixture.h"
+
+#include "uFrmPelkInfo.h"
+
+using namespace cardtest;
+using Services::Answer;
+
+namespace {
+
+class PelkInfo : public ::testing::Test {
+protected:
+    CardEnvironment env;
+};
+
+TEST_F(PelkInfo, NewPersonIsFilledSavedAndFoundWithItsSummaries)
+{
+    TCardLogic card;
+    card.NewPerson();
+    card.ApplySheetSettings();
+    SheetModel& sheet = card.Sheet();
+    const std::string key = card.PersonKey;
+    ASSERT_TRUE(IsGuidText(key));
+    EXPECT_EQ(Text(sheet, "A0104"), "男");
+    EXPECT_EQ(Code(sheet, "A0160"), "1");
+
+    ASSERT_TRUE(Type(sheet, "A0101", "张.三 "));
+    EXPECT_EQ(Text(sheet, "A0101"), "张·三");
+    Choose(sheet, "A0104", "女");
+    EXPECT_EQ(Code(sheet, "A0104"), "2");
+    ASSERT_TRUE(Type(sheet, "A0107", "198503151"));
+    EXPECT_EQ(Text(sheet, "A0107"), "19850315");
+    ASSERT_TRUE(Pick(sheet, "A0117", "汉族"));
+    EXPECT_EQ(Text(sheet, "A0117"), "汉族");
+    EXPECT_EQ(Code(sheet, "A0117"), "01");
+    ASSERT_TRUE(Pick(sheet, "A0141A", "中共党员"));
+    ASSERT_TRUE(Type(sheet, "A0144", "20010701"));
+    ASSERT_TRUE(Type(sheet, "A0134", "200707"));
+    ASSERT_TRUE(Type(sheet, "A0184", "11010119850315123X99"));
+    EXPECT_EQ(Text(sheet, "A0184"), "11010119850315123X");
+    ASSERT_TRUE(Type(sheet, "A3708", "zhang@example.cn"));
+    ASSERT_TRUE(Pick(sheet, "A6001_0", "配偶"));
+    ASSERT_TRUE(Type(sheet, "A6003_0", "李四"));
+    Choose(sheet, "A0837_0", "在职");
+    EXPECT_FALSE(card.Unchanged);
+
+    Services::ScriptedAnswers answers;
+    answers.Box(Answer::Ok);
+    ASSERT_TRUE(card.rzsaveClick());
+    ASSERT_EQ(answers.ShownList().size(), 1u);
+    EXPECT_EQ(answers.ShownList()[0].text.toStdString(), "保存成功！");
+    EXPECT_TRUE(card.Unchanged);
+    ASSERT_EQ(card.PersonKeys, std::vector<std::string> { key });
+    EXPECT_EQ(card.PersonIndex, 0);
+
+    const auto a01 = StoredRows(key, "A01");
+    ASSERT_EQ(a01.size(), 1u);
+    const auto& p = a01[0];
+    EXPECT_EQ(p.at("A0101"), "张·三");
+    EXPECT_EQ(p.at("A0101A"), "ZS");
+    EXPECT_EQ(p.at("A0104"), "2");
+    EXPECT_EQ(p.at("A0104A"), "女");
+    EXPECT_EQ(p.at("A0107"), "19850315");
+    EXPECT_EQ(p.at("A0117"), "01");
+    EXPECT_EQ(p.at("A0117A"), "汉族");
+    EXPECT_EQ(p.at("A0141A"), "01");
+    EXPECT_EQ(p.at("A0144"), "20010701");
+    EXPECT_EQ(p.at("RDSJ"), "2001.07");
+    EXPECT_EQ(p.at("XGSJ"), "20240615");
+    EXPECT_EQ(p.at("A0184"), "11010119850315123X");
+    EXPECT_EQ(p.at("A0160"), "1");
+    EXPECT_EQ(p.at("A0163"), "1");
+    EXPECT_EQ(p.at("A0127A"), "健康");
+
+    const auto a37 = StoredRows(key, "A37");
+    ASSERT_EQ(a37.size(), 1u);
+    EXPECT_EQ(a37[0].at("A3708"), "zhang@example.cn");
+    const auto a60 = StoredRows(key, "A60");
+    ASSERT_EQ(a60.size(), 1u) << "only the filled family row is stored";
+    EXPECT_EQ(a60[0].at("A6001"), "10");
+    EXPECT_EQ(a60[0].at("A6003"), "李四");
+    EXPECT_TRUE(IsGuidText(a60[0].at("A6000")));
+    const auto a08 = StoredRows(key, "A08");
+    ASSERT_EQ(a08.size(), 1u);
+    EXPECT_EQ(a08[0].at("A0837"), "2");
+    EXPECT_EQ(StoredRows(key, "A06").size(), 0u);
+    EXPECT_EQ(StoredRows(key, "A57").size(), 1u);
+}
+
+struct FailingCase {
+    const char* Title;
+    std::map<std::string, std::string> Cells; // cell -> text ("code|caption" for coded cells)
+    const char* Message;
+    const char* Cell;
+};
+
+class FailingCheck : public PelkInfo, public ::testing::WithParamInterface<FailingCase> { };
+
+void Put(TCardLogic& card, const std::string& Name, const std::string& Value)
+{
+    int c = 0, r = 0;
+    ASSERT_TRUE(Cell(Name, c, r)) << Name;
+    const std::size_t bar = Value.find('|');
+    if (bar == std::string::npos) {
+        card.Sheet().SetCellText(c, r, 0, Value);
+    } else {
+        card.Sheet().SetCellHiddenValue(c, r, 0, Value.substr(0, bar));
+        card.Sheet().SetCellText(c, r, 0, Value.substr(bar + 1));
+    }
+    card.Unchanged = false;
+}
+
+TEST_P(FailingCheck, ShowsItsMessageSelectsItsCellAndSavesNothing)
+{
+    const FailingCase& tc = GetParam();
+    TCardLogic card;
+    card.NewPerson();
+    const std::map<std::string, std::string> valid
+        = { { "A0101", "王五" }, { "A0107", "19800101" }, { "A0184", "110101198001011234" } };
+    for (const auto& [name, value] : valid)
+        Put(card, name, value);
+    for (const auto& [name, value] : tc.Cells)
+        Put(card, name, value);
+    card.ApplyPartyDateLock();
+    for (const auto& [name, value] : tc.Cells)
+        if (name == "A0144")
+            Put(card, name, value);
+
+    Services::ScriptedAnswers answers;
+    answers.Box(Answer::Ok);
+    EXPECT_FALSE(card.rzsaveClick()) << tc.Title;
+    ASSERT_EQ(answers.ShownList().size(), 1u) << tc.Title;
+    EXPECT_EQ(answers.ShownList()[0].text.toStdString(), tc.Message) << tc.Title;
+    EXPECT_EQ(answers.ShownList()[0].caption.toStdString(), "提示");
+    EXPECT_EQ(CurrentName(card.Sheet()), tc.Cell) << tc.Title;
+    int c = 0, r = 0;
+    Cell(tc.Cell, c, r);
+    EXPECT_EQ(card.Sheet().GetCellBorderStyle(c, r, 0, kEdgeLeft), kBorderHighlight) << "highlight follows";
+    EXPECT_FALSE(card.Unchanged);
+    EXPECT_TRUE(StoredRows(card.PersonKey, "A01").empty()) << tc.Title;
+}
+
+INSTANTIATE_TEST_SUITE_P(Checks, FailingCheck,
+    ::testing::Values(FailingCase { "no name", { { "A0101", "" } }, "人员姓名不能为空！", "A0101" },
+        FailingCase { "birth today", { { "A0107", "20240615" } }, "出生年月格式不正确！", "A0107" },
+        FailingCase { "birth of seven digits", { { "A0107", "1980011" } }, "出生年月格式不正确！", "A0107" },
+        FailingCase { "work start today", { { "A0134", "20240615" } }, "参加工作时间格式不正确！", "A0134" },
+        FailingCase {
+            "identity number of 16", { { "A0184", "1101011980010112" } }, "身份证号只能为15位或者18位！", "A0184" },
+        FailingCase { "grass-roots years 2.5", { { "A01K03", "2.5" } }, "基层工作经历年限必须为有效数字！", "A01K03" },
+        FailingCase { "party member without join date", { { "A0141A", "01|中共党员" } },
+            "如果第一党派为中共党员、预备党员则入党时间不能为空！", "A0144" },
+        FailingCase { "join date of four digits", { { "A0141A", "01|中共党员" }, { "A0144", "2001" } },
+            "“入党时间”日期格式不正确，只能输入6位或者8位有效日期，如：197812或者19781112", "A0144" },
+        FailingCase { "same first and second party",
+            { { "A0141A", "01|中共党员" }, { "A0144", "200107" }, { "A0141B", "01|中共党员" } },
+            "第一党派和第二党派不能为相同的名称！", "A0141A" },
+        FailingCase { "probationary member as second party", { { "A0141A", "13|群众" }, { "A0141B", "02|预备党员" } },
+            "中共党员和预备党员只能填写在第一党派！", "A0141B" }));
+
+TEST_F(PelkInfo, DuplicateIdentityNumberIsFoundOnTheTrimmedNumber)
+{
+    StoredPerson other;
+    other.A01 = { { "A0101", "赵六" }, { "A0104", "1" }, { "A0107", "19800101" }, { "A0184", "110101198001011234" } };
+    Store(other);
+
+    TCardLogic card;
+    card.NewPerson();
+    Put(card, "A0101", "王五");
+    Put(card, "A0107", "19800101");
+    Put(card, "A0184", " 110101198001011234 ");
+    Services::ScriptedAnswers answers;
+    answers.Box(Answer::Ok);
+    EXPECT_FALSE(card.rzsaveClick());
+    ASSERT_EQ(answers.ShownList().size(), 1u);
+    EXPECT_EQ(answers.ShownList()[0].text.toStdString(), "身份证号存在重复！");
+    EXPECT_EQ(CurrentName(card.Sheet()), "A0184");
+    EXPECT_TRUE(StoredRows(card.PersonKey, "A01").empty());
+
+    // The same number on the person itself is no duplicate.
+    card.LoadPerson(other.Key);
+    Services::ScriptedAnswers again;
+    again.Box(Answer::Ok);
+    EXPECT_TRUE(card.rzsaveClick());
+    ASSERT_EQ(again.ShownList().size(), 1u);
+    EXPECT_EQ(again.ShownList()[0].text.toStdString(), "保存成功！");
+}
+
+class Stepping : public PelkInfo {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : { "甲", "乙", "丙" }) {
+            StoredPerson p;
+            p.A01 = { { "A0101", name }, { "A0104", "1" }, { "A0107", "19800101" },
+                { "A0184", "11010119800101" + std::to_string(1000 + keys.size()) } };
+            Store(p);
+            keys.push_back(p.Key);
+        }
+    }
+    std::vector<std::string> keys;
+};
+
+TEST_F(Stepping, NextAsksToSaveChangedDataAndFollowsTheAnswer)
+{
+    TCardLogic card;
+    std::vector<std::string> status;
+    card.OnStatusLine = [&](const std::string& s) { status.push_back(s); };
+    card.PersonKeys = keys;
+    card.PersonIndex = 0;
+    card.LoadPerson(keys[0]);
+    ThreeWayAnswers ask;
+
+    card.btnDownClick(); // nothing changed: no question
+    EXPECT_TRUE(ask.Asked.empty());
+    EXPECT_EQ(card.PersonIndex, 1);
+    EXPECT_EQ(Text(card.Sheet(), "A0101"), "乙");
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.back(), "当前人员：【乙】,当前状态：修改状态");
+
+    ASSERT_TRUE(Type(card.Sheet(), "A0111A", "北京"));
+    ask.Queue(Answer::Cancel);
+    card.btnDownClick();
+    ASSERT_EQ(ask.Asked.size(), 1u);
+    EXPECT_EQ(ask.Asked[0], "保存提示: 当前人员信息已经被修改，您是否保存？");
+    EXPECT_EQ(card.PersonIndex, 1);
+
+    ask.Queue(Answer::Yes);
+    {
+        Services::ScriptedAnswers boxes;
+        boxes.Box(Answer::Ok);
+        card.btnDownClick();
+        ASSERT_EQ(boxes.ShownList().size(), 1u);
+        EXPECT_EQ(boxes.ShownList()[0].text.toStdString(), "保存成功！");
+    }
+    EXPECT_EQ(card.PersonIndex, 1) << "Yes saves and stays";
+    EXPECT_TRUE(card.Unchanged);
+    EXPECT_EQ(StoredRows(keys[1], "A01").at(0).at("A0111A"), "北京");
+    card.LoadPerson(keys[1]);
+
+    ASSERT_TRUE(Type(card.Sheet(), "A0111A", "上海"));
+    ask.Queue(Answer::No);
+    card.btnUpClick();
+    EXPECT_EQ(card.PersonIndex, 0) << "No leaves the changes";
+    EXPECT_EQ(Text(card.Sheet(), "A0101"), "甲");
+    EXPECT_EQ(StoredRows(keys[1], "A01").at(0).at("A0111A"), "北京");
+    card.LoadPerson(keys[0]);
+
+    card.btnUpClick(); // before the first: nothing
+    EXPECT_EQ(card.PersonIndex, 0);
+    card.PersonIndex = 2;
+    card.LoadPerson(keys[2]);
+    card.btnDownClick(); // past the last: nothing
+    EXPECT_EQ(card.PersonIndex, 2);
+    EXPECT_EQ(Text(card.Sheet(), "A0101"), "丙");
+}
+
+TEST_F(Stepping, ClosingAsksOnlyWhenChangedAndKeepsTheCardOnYes)
+{
+    TCardLogic card;
+    card.PersonKeys = keys;
+    card.PersonIndex = 0;
+    card.LoadPerson(keys[0]);
+    ThreeWayAnswers ask;
+    EXPECT_TRUE(card.FormCloseQuery());
+    EXPECT_TRUE(ask.Asked.empty());
+
+    ASSERT_TRUE(Type(card.Sheet(), "A0114A", "天津"));
+    ask.Queue(Answer::Cancel);
+    EXPECT_FALSE(card.FormCloseQuery());
+    ask.Queue(Answer::Yes);
+    {
+        Services::ScriptedAnswers boxes;
+        boxes.Box(Answer::Ok);
+        EXPECT_FALSE(card.FormCloseQuery()) << "the outcome of the save stays in view";
+        EXPECT_EQ(boxes.ShownList().size(), 1u);
+    }
+    EXPECT_TRUE(card.FormCloseQuery()) << "after a successful save the next close closes";
+    EXPECT_EQ(ask.Asked.size(), 2u);
+
+    // A failing check on Yes keeps the card open with the check's message.
+    card.LoadPerson(keys[0]);
+    ASSERT_TRUE(Type(card.Sheet(), "A0107", "2099"));
+    ask.Queue(Answer::Yes);
+    {
+        Services::ScriptedAnswers boxes;
+        boxes.Box(Answer::Ok);
+        EXPECT_FALSE(card.FormCloseQuery());
+        ASSERT_EQ(boxes.ShownList().size(), 1u);
+        EXPECT_EQ(boxes.ShownList()[0].text.toStdString(), "出生年月格式不正确！");
+    }
+    ask.Queue(Answer::No);
+    EXPECT_TRUE(card.FormCloseQuery());
+    EXPECT_EQ(StoredRows(keys[0], "A01").at(0).at("A0107"), "19800101");
+}
+
+TEST_F(PelkInfo, NewPersonWithoutNameClosesWithoutQuestion)
+{
+    TCardLogic card;
+    card.NewPerson();
+    EXPECT_FALSE(card.Unchanged);
+    ThreeWayAnswers ask;
+    EXPECT_TRUE(card.FormCloseQuery());
+    EXPECT_TRUE(ask.Asked.empty());
+}
+
+TEST_F(PelkInfo, CancellingTheChangesOfANewPersonStartsAnotherOne)
+{
+    TCardLogic card;
+    card.NewPerson();
+    const std::string first = card.PersonKey;
+    ASSERT_TRUE(Type(card.Sheet(), "A0101", "钱七"));
+    Services::ScriptedAnswers boxes;
+    boxes.Box(Answer::Yes);
+    card.RzBitBtn3Click();
+    EXPECT_EQ(boxes.ShownList().at(0).text.toStdString(), "您确定要取消修改么？");
+    EXPECT_NE(card.PersonKey, first);
+    EXPECT_EQ(card.StateText, "增加状态");
+    EXPECT_TRUE(card.AddVisible);
+    EXPECT_EQ(Text(card.Sheet(), "A0101"), "");
+    EXPECT_EQ(Text(card.Sheet(), "A0127A"), "健康");
+}
+
+TEST_F(PelkInfo, DatabaseErrorOnSaveIsShownAndLeavesTheCardModified)
+{
+    TCardLogic card;
+    card.NewPerson();
+    Put(card, "A0101", "王五");
+    Put(card, "A0107", "19800101");
+    Put(card, "A0184", "110101198001011234");
+    Put(card, "A0197", std::string(300, 'x')); // longer than the field allows
+    ThreeWayAnswers ask({ Answer::Yes });
+    Services::ScriptedAnswers boxes;
+    boxes.Box(Answer::Ok);
+    EXPECT_FALSE(card.FormCloseQuery());
+    ASSERT_EQ(boxes.ShownList().size(), 1u);
+    EXPECT_NE(boxes.ShownList()[0].text.toStdString().find("内容过长"), std::string::npos);
+    EXPECT_FALSE(card.Unchanged);
+    EXPECT_TRUE(card.PersonKeys.empty());
+    EXPECT_TRUE(StoredRows(card.PersonKey, "A01").empty());
+}
+
+} // namespace

@@ -1,0 +1,215 @@
+// The login and the password change, driven through their controls on a real database.
+
+#include "ShellFixture.h"
+#include "uBmpButton.h"
+#include "uFrmLogin.h"
+#include "uFrmPassword.h"
+
+#include "QtSupport.h"
+#include "services/Services.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+
+using namespace shelltest;
+
+namespace {
+
+class Login : public ProgramTest { };
+
+// Types Password into the login and presses Enter in the edit.
+void TypeAndEnter(TfrmLogin& login, const QString& password)
+{
+    login.edtPassword->setText(password);
+    QTest::keyClick(login.edtPassword, Qt::Key_Return);
+}
+
+TEST_F(Login, AWrongPasswordRepeatsTheQuestionUntilTheRightOneIsGiven)
+{
+    ASSERT_TRUE(dtmSQL->ChangePassword("", "secret"));
+    Services::ScriptedAnswers answers;
+    answers.Box(Services::Answer::Ok).Box(Services::Answer::Ok);
+
+    TfrmLogin login;
+    std::vector<QString> textAfterWrong;
+    WhenModal([&](QWidget* modal) {
+        ASSERT_EQ(modal, &login);
+        testsupport::SaveWidgetPng(&login, "shell-login");
+        TypeAndEnter(login, "wrong");
+        textAfterWrong.push_back(login.edtPassword->text());
+        EXPECT_TRUE(login.isVisible());
+        login.edtPassword->setText("also wrong");
+        login.btnEnter->click();
+        textAfterWrong.push_back(login.edtPassword->text());
+        TypeAndEnter(login, "secret");
+    });
+    EXPECT_TRUE(login.Execute());
+    EXPECT_TRUE(login.Accepted);
+
+    ASSERT_EQ(answers.ShownList().size(), 2u);
+    for (const Services::Shown& shown : answers.ShownList()) {
+        EXPECT_EQ(shown.text, QStringLiteral("密码输入有误，请重新输入！"));
+        EXPECT_EQ(shown.caption, QStringLiteral("提示"));
+    }
+    // The typed text stays for another try, and is gone once the login is over.
+    EXPECT_EQ(textAfterWrong, (std::vector<QString> { "wrong", "also wrong" }));
+    EXPECT_TRUE(login.edtPassword->text().isEmpty());
+    EXPECT_EQ(answers.Unanswered(), 0);
+}
+
+TEST_F(Login, CancelAndEscapeRefuseTheLogin)
+{
+    Services::ScriptedAnswers answers;
+    TfrmLogin login;
+    login.edtPassword->setText("typed");
+    WhenModal([&](QWidget*) { login.btnCancel->click(); });
+    EXPECT_FALSE(login.Execute());
+    EXPECT_TRUE(login.edtPassword->text().isEmpty());
+
+    WhenModal([&](QWidget*) { QTest::keyClick(login.edtPassword, Qt::Key_Escape); });
+    EXPECT_FALSE(login.Execute());
+    EXPECT_TRUE(answers.ShownList().empty());
+}
+
+TEST_F(Login, TheEmptyInitialPasswordLogsInAndIsStoredAsAHash)
+{
+    Services::ScriptedAnswers answers;
+    TfrmLogin login;
+    WhenModal([&](QWidget*) { TypeAndEnter(login, ""); });
+    EXPECT_TRUE(login.Execute());
+    EXPECT_TRUE(answers.ShownList().empty());
+    EXPECT_TRUE(
+        IsPasswordHash(dtmSQL->Database().GetTableString("select spassword from user_log where sname = 'admin'")));
+}
+
+TEST(LoginWithoutDatabase, AnUnopenableDatabaseIsShownNeverCreatedAndRefusesEveryPassword)
+{
+    testsupport::TempProgramFolder folder(false);
+    const std::filesystem::path db = folder.Path() / "Db" / "tavrel.db";
+    ASSERT_FALSE(std::filesystem::exists(db));
+    InitModules();
+    Services::ScriptedAnswers answers;
+    answers.Box(Services::Answer::Ok).Box(Services::Answer::Ok);
+    OpenDatabase();
+    ASSERT_NE(dtmSQL, nullptr);
+    EXPECT_FALSE(dtmSQL->IsOpen());
+    EXPECT_FALSE(std::filesystem::exists(db));
+    ASSERT_EQ(answers.ShownList().size(), 1u);
+    EXPECT_TRUE(answers.ShownList()[0].text.startsWith(QStringLiteral("Failed to open database")));
+    EXPECT_TRUE(answers.ShownList()[0].text.contains(QString::fromStdString(db.string())));
+
+    {
+        TfrmLogin login;
+        WhenModal([&](QWidget*) {
+            TypeAndEnter(login, "");
+            login.btnCancel->click();
+        });
+        EXPECT_FALSE(login.Execute());
+    }
+    ASSERT_EQ(answers.ShownList().size(), 2u);
+    EXPECT_EQ(answers.ShownList()[1].text, QStringLiteral("密码输入有误，请重新输入！"));
+    FreeDtmSQL();
+    FinalModules();
+}
+
+// --- password change
+
+class Password : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        ASSERT_TRUE(dtmSQL->ChangePassword("", "old"));
+    }
+};
+
+TEST_F(Password, TheChecksRunInOrderAndTheFirstFailingOneFocusesItsEdit)
+{
+    struct Case {
+        const char *oldPwd, *newPwd, *again;
+        int focus; // 0 old, 1 new, 2 repetition
+        const char* message;
+    };
+    const Case cases[] = {
+        { "", "", "", 0, "请输入旧密码！" },
+        { "", "a", "a", 0, "请输入旧密码！" },
+        { "old", "", "", 1, "请输入新密码！" },
+        { "old", "a", "", 2, "请再次输入新密码！" },
+        { "wrong", "a", "b", 2, "两次输入的新密码不一致，请重新输入！" },
+        { "wrong", "a", "a", 0, "旧密码输入错误，请重新输入！" },
+        { "old", "abc", "abC", 2, "两次输入的新密码不一致，请重新输入！" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.oldPwd) + "/" + c.newPwd + "/" + c.again);
+        Services::ScriptedAnswers answers;
+        answers.Box(Services::Answer::Ok);
+        TfrmPassword dialog;
+        QLineEdit* edits[] = { dialog.btn_Oldpassword, dialog.btn_NewPassword, dialog.btn_NewPasswordAgain };
+        bool stillOpen = false;
+        QWidget* focused = nullptr;
+        WhenModal([&](QWidget*) {
+            dialog.btn_Oldpassword->setText(c.oldPwd);
+            dialog.btn_NewPassword->setText(c.newPwd);
+            dialog.btn_NewPasswordAgain->setText(c.again);
+            dialog.btnOK->click();
+            focused = QApplication::focusWidget();
+            stillOpen = dialog.isVisible();
+            dialog.btnCancel->click();
+        });
+        dialog.exec();
+        EXPECT_TRUE(stillOpen);
+        EXPECT_EQ(focused, edits[c.focus]);
+        ASSERT_EQ(answers.ShownList().size(), 1u);
+        EXPECT_EQ(answers.ShownList()[0].text, QString::fromUtf8(c.message));
+        EXPECT_EQ(answers.ShownList()[0].caption, QStringLiteral("提示"));
+        // Nothing changed: the old password still holds.
+        EXPECT_TRUE(dtmSQL->CheckPassword("old"));
+    }
+}
+
+TEST_F(Password, ARightChangeIsConfirmedClosesTheDialogAndTakesEffect)
+{
+    Services::ScriptedAnswers answers;
+    answers.Box(Services::Answer::Ok);
+    TfrmPassword dialog;
+    WhenModal([&](QWidget*) {
+        testsupport::SaveWidgetPng(&dialog, "shell-password");
+        dialog.btn_Oldpassword->setText("old");
+        dialog.btn_NewPassword->setText("新密码");
+        dialog.btn_NewPasswordAgain->setText("新密码");
+        dialog.btnOK->click();
+    });
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    ASSERT_EQ(answers.ShownList().size(), 1u);
+    EXPECT_EQ(answers.ShownList()[0].text, QStringLiteral("修改成功！"));
+    EXPECT_TRUE(dtmSQL->CheckPassword("新密码"));
+    EXPECT_FALSE(dtmSQL->CheckPassword("old"));
+}
+
+TEST_F(Password, AFailedChangeIsReportedAsAnErrorNotAsSuccess)
+{
+    Services::ScriptedAnswers answers;
+    answers.Box(Services::Answer::Ok);
+    TfrmPassword dialog;
+    bool stillOpen = false;
+    WhenModal([&](QWidget*) {
+        dialog.btn_Oldpassword->setText("old");
+        dialog.btn_NewPassword->setText("n");
+        dialog.btn_NewPasswordAgain->setText("n");
+        // The database goes read-only between the check and the change.
+        dtmSQL->Database().ExecSQL(
+            "CREATE TRIGGER deny BEFORE UPDATE ON user_log BEGIN SELECT RAISE(ABORT, 'denied'); END");
+        dialog.btnOK->click();
+        stillOpen = dialog.isVisible();
+        dialog.btnCancel->click();
+    });
+    dialog.exec();
+    EXPECT_TRUE(stillOpen);
+    ASSERT_EQ(answers.ShownList().size(), 1u);
+    EXPECT_NE(answers.ShownList()[0].text, QStringLiteral("修改成功！"));
+}
+
+} // namespace

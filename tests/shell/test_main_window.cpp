@@ -1,0 +1,467 @@
+// The main window on a real database: login, module switch, organisation tree and person list, search, delete,
+// the Alt shortcuts and the person commands wired to stand-ins for the card and the organisation window.
+
+#include "ShellFixture.h"
+#include "USysMain.h"
+#include "uAppPath.h"
+#include "uBmpButton.h"
+#include "uFrameTree.h"
+#include "uFrmLogin.h"
+#include "uFrmPassword.h"
+#include "uHelper.h"
+#include "uPsnStru.h"
+
+#include "QtSupport.h"
+#include "services/Services.h"
+#include "widgets/CodeTreeView.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <filesystem>
+#include <memory>
+
+using namespace shelltest;
+
+namespace {
+
+// Records what the main window asks of its organisation window.
+struct FakeOrgWindow : IOrgWindow {
+    explicit FakeOrgWindow(QWidget* parent, std::vector<std::string>& log)
+        : widget(new QWidget(parent))
+        , log(log)
+    {
+    }
+    QWidget* Widget() override { return widget; }
+    void Execute() override { log.push_back("Execute"); }
+    void LocateOrg(const std::string& Code) override { log.push_back("LocateOrg " + Code); }
+    void TreeClick() override { log.push_back("TreeClick"); }
+    void ClickOrgAdd() override { log.push_back("Add"); }
+    void ClickOrgDel() override { log.push_back("Del"); }
+    void ClickImport() override { log.push_back("Import"); }
+    void ClickExport() override { log.push_back("Export"); }
+    QWidget* widget;
+    std::vector<std::string>& log;
+};
+
+class MainWindow : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        AddOrg("001.001", "", "市政府", "1", "1");
+        AddOrg("001.001.001", "001.001", "办公室", "2", "2");
+        AddOrg("001.001.002", "001.001", "空部门", "3", "3");
+        AddPerson({ .key = "P1", .name = "张三", .initials = "ZS", .birth = "19800101" });
+        AddPerson({ .key = "P2", .name = "李四", .initials = "LS", .gender = "2" });
+        AddPerson({ .key = "P3", .name = "王五", .initials = "WW" });
+        AddPerson({ .key = "P4", .name = "张老", .initials = "ZL", .state = "2" });
+        AddPost({ .person = "P1", .key = "Q1", .org = "001.001", .sortId = "1" });
+        AddPost({ .person = "P2", .key = "Q2", .org = "001.001", .sortId = "2" });
+        AddPost({ .person = "P3", .key = "Q3", .org = "001.001.001", .sortId = "1" });
+        ShellSeams().CreateOrgWindow
+            = [this](TfrmSysMain&, QWidget* parent) { return std::make_unique<FakeOrgWindow>(parent, orgLog); };
+    }
+
+    // Logs in with the initial (empty) password and shows the window.
+    std::unique_ptr<TfrmSysMain> Open()
+    {
+        auto main = std::make_unique<TfrmSysMain>();
+        WhenModal([](QWidget* modal) {
+            auto* login = qobject_cast<TfrmLogin*>(modal);
+            ASSERT_NE(login, nullptr);
+            login->edtPassword->clear();
+            login->btnEnter->click();
+        });
+        EXPECT_TRUE(main->FormCreate());
+        main->show();
+        testsupport::ProcessEvents();
+        return main;
+    }
+
+    static std::vector<QString> Column(const TfrmSysMain& main, int column)
+    {
+        std::vector<QString> texts;
+        for (int r = 0; r < main.lvPerson->rowCount(); ++r)
+            texts.push_back(main.lvPerson->item(r, column)->text());
+        return texts;
+    }
+
+    static void SelectRows(TfrmSysMain& main, std::initializer_list<int> rows)
+    {
+        main.lvPerson->clearSelection();
+        for (int r : rows)
+            main.lvPerson->selectionModel()->select(
+                main.lvPerson->model()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+
+    static void Locate(TfrmSysMain& main, const std::string& code)
+    {
+        main.frmtr1->LocateCode(code);
+        testsupport::ProcessEvents();
+    }
+
+    static int VisibleButtons(const TfrmSysMain& main)
+    {
+        int n = 0;
+        for (TBmpButton* b : main.btnBp)
+            n += b->isVisibleTo(const_cast<TfrmSysMain*>(&main)) ? 1 : 0;
+        return n;
+    }
+
+    std::vector<std::string> orgLog;
+};
+
+TEST_F(MainWindow, ARefusedLoginEndsBeforeAnythingIsShownOrRead)
+{
+    TfrmSysMain main;
+    WhenModal([](QWidget* modal) { qobject_cast<TfrmLogin*>(modal)->btnCancel->click(); });
+    EXPECT_FALSE(main.FormCreate());
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_EQ(main.lvPerson->rowCount(), 0);
+    EXPECT_TRUE(main.ListSql.Empty());
+    EXPECT_TRUE(orgLog.empty());
+}
+
+TEST_F(MainWindow, TheFirstShowListsTheRootOrganisationWithCodeCaptionsAndTheCount)
+{
+    auto main = Open();
+    testsupport::SaveWidgetPng(main.get(), "shell-main-window");
+    EXPECT_TRUE(main->RzStatusPane1->text().startsWith(QStringLiteral("Tavrel软件 V1.")));
+    EXPECT_EQ(main->ModuleName, QStringLiteral("xxgl1"));
+    EXPECT_TRUE(main->pnlCenter->isVisible());
+    EXPECT_EQ(Column(*main, 0), (std::vector<QString> { "张三", "李四" }));
+    EXPECT_EQ(Column(*main, 1), (std::vector<QString> { "男", "女" }));
+    EXPECT_EQ(Column(*main, 3), (std::vector<QString> { "汉族", "汉族" }));
+    EXPECT_EQ(Column(*main, 4), (std::vector<QString> { "中共党员", "中共党员" }));
+    EXPECT_EQ(main->lvPerson->item(0, 2)->text(), QString::number(TDateHelper::GetAge("19800101")));
+    EXPECT_EQ(main->RzStatusPane2->text(), QStringLiteral("市政府  (共2人)"));
+    EXPECT_EQ(main->lvPerson->columnCount(), 9);
+    EXPECT_EQ(main->lvPerson->horizontalHeaderItem(7)->text().trimmed(), QStringLiteral("工作单位及职务"));
+    EXPECT_EQ(VisibleButtons(*main), 4);
+    EXPECT_EQ(main->btnBp[0]->Hint(), QStringLiteral("Alt+A"));
+    EXPECT_EQ(main->imgXXGL->Hint, QStringLiteral("xxgl2"));
+    EXPECT_FALSE(main->imgXXGL->pixmap().isNull());
+    EXPECT_EQ(orgLog.front(), "Execute");
+}
+
+TEST_F(MainWindow, TreeSelectionAndIncludeSubordinatesRelistAtOnce)
+{
+    auto main = Open();
+    main->cbOrgLink->click();
+    // Equal sort numbers keep the name order.
+    EXPECT_EQ(Column(*main, 0), (std::vector<QString> { "张三", "王五", "李四" }));
+    EXPECT_EQ(main->RzStatusPane2->text(), QStringLiteral("市政府  (共3人)"));
+    main->cbOrgLink->click();
+    EXPECT_EQ(Column(*main, 0), (std::vector<QString> { "张三", "李四" }));
+
+    Locate(*main, "001.001.001");
+    EXPECT_EQ(Column(*main, 0), (std::vector<QString> { "王五" }));
+    EXPECT_EQ(main->RzStatusPane2->text(), QStringLiteral("办公室  (共1人)"));
+
+    // An organisation without persons: its caption alone.
+    Locate(*main, "001.001.002");
+    EXPECT_EQ(main->lvPerson->rowCount(), 0);
+    EXPECT_EQ(main->RzStatusPane2->text(), QStringLiteral("空部门"));
+
+    // The retired, with and without the tick.
+    Locate(*main, "YYY");
+    EXPECT_EQ(Column(*main, 0), (std::vector<QString> { "张老" }));
+    main->cbOrgLink->click();
+    EXPECT_EQ(Column(*main, 0), (std::vector<QString> { "张老" }));
+}
+
+TEST_F(MainWindow, TheModuleImagesSwitchModulesAndButtonRows)
+{
+    auto main = Open();
+    orgLog.clear();
+
+    QTest::mouseClick(main->ImgJGGL, Qt::LeftButton);
+    EXPECT_EQ(main->ModuleName, QStringLiteral("jggl1"));
+    EXPECT_TRUE(main->pnlOrg->isVisible());
+    EXPECT_FALSE(main->pnlCenter->isVisible());
+    EXPECT_TRUE(main->RzStatusPane2->text().isEmpty());
+    EXPECT_EQ(VisibleButtons(*main), 4);
+    EXPECT_EQ(main->btnBp[2]->Hint(), QStringLiteral("Alt+I"));
+    EXPECT_EQ(orgLog, (std::vector<std::string> { "Execute", "LocateOrg 001.001" }));
+    testsupport::SaveWidgetPng(main.get(), "shell-main-organisation");
+
+    // Clicking the module shown does nothing.
+    QTest::mouseClick(main->ImgJGGL, Qt::LeftButton);
+    EXPECT_EQ(orgLog.size(), 2u);
+
+    // Leaving the organisation module lets the organisation window save first.
+    QTest::mouseClick(main->ImgXTGL, Qt::LeftButton);
+    EXPECT_EQ(orgLog.back(), "TreeClick");
+    EXPECT_TRUE(main->pnlOther->isVisible());
+    EXPECT_FALSE(main->pnlOrg->isVisible());
+    EXPECT_EQ(VisibleButtons(*main), 6);
+    EXPECT_EQ(main->ImgXTGL->Hint, QStringLiteral("xtgl2"));
+    testsupport::SaveWidgetPng(main.get(), "shell-main-system");
+
+    QTest::mouseClick(main->imgXXGL, Qt::LeftButton);
+    EXPECT_TRUE(main->pnlCenter->isVisible());
+    EXPECT_EQ(Column(*main, 0), (std::vector<QString> { "张三", "李四" }));
+
+    // The information module shown: its image does not list again.
+    AddPost({ .person = "P3", .key = "Q9", .org = "001.001", .sortId = "3" });
+    QTest::mouseClick(main->imgXXGL, Qt::LeftButton);
+    EXPECT_EQ(main->lvPerson->rowCount(), 2);
+}
+
+TEST_F(MainWindow, MissingPicturesLeaveTheSwitchWorking)
+{
+    for (const char* name : { "xxgl1.jpg", "xxgl2.jpg", "jggl1.jpg", "jggl2.jpg", "xtgl1.jpg", "xtgl2.jpg" })
+        std::filesystem::remove(folder_.Path() / "Img" / name);
+    auto main = Open();
+    EXPECT_TRUE(main->imgXXGL->pixmap().isNull());
+    EXPECT_FALSE(main->imgXXGL->text().isEmpty());
+    QTest::mouseClick(main->ImgXTGL, Qt::LeftButton);
+    EXPECT_TRUE(main->pnlOther->isVisible());
+    QTest::mouseClick(main->imgXXGL, Qt::LeftButton);
+    EXPECT_TRUE(main->pnlCenter->isVisible());
+    EXPECT_EQ(main->lvPerson->rowCount(), 2);
+}
+
+TEST_F(MainWindow, NameSearchIgnoresTheTreeAndKeepsItsCaption)
+{
+    auto main = Open();
+    main->edtPsnName->setText(QStringLiteral("  张 "));
+    QTest::keyClick(main->edtPsnName, Qt::Key_Return);
+    // Every state and unit: the retired 张老 too.
+    EXPECT_EQ(Column(*main, 0), (std::vector<QString> { "张三", "张老" }));
+    EXPECT_EQ(main->RzStatusPane2->text(), QStringLiteral("市政府  (共2人)"));
+
+    // A blank name does nothing and keeps the list.
+    main->edtPsnName->setText(QStringLiteral("   "));
+    main->RzBitBtn1->click();
+    EXPECT_EQ(main->lvPerson->rowCount(), 2);
+    EXPECT_EQ(main->ListSql.Params.front().Value, "%张%");
+}
+
+TEST_F(MainWindow, DeleteAsksOnceAndRemovesTheConfirmedPersons)
+{
+    auto main = Open();
+    main->cbOrgLink->click();
+    ASSERT_EQ(main->lvPerson->rowCount(), 3);
+
+    {
+        Services::ScriptedAnswers answers;
+        answers.Box(Services::Answer::No);
+        SelectRows(*main, { 0, 2 });
+        main->btnBp[2]->click();
+        ASSERT_EQ(answers.ShownList().size(), 1u);
+        EXPECT_EQ(answers.ShownList()[0].text, QStringLiteral("您确认要删除当前选择的2个人员吗？"));
+        EXPECT_EQ(answers.ShownList()[0].caption, QStringLiteral("删除提醒"));
+        EXPECT_EQ(answers.ShownList()[0].kind, Services::Shown::Kind::WarnBox);
+        EXPECT_EQ(main->lvPerson->rowCount(), 3);
+        EXPECT_EQ(main->RzStatusPane2->text(), QStringLiteral("市政府  (共3人)"));
+    }
+    {
+        Services::ScriptedAnswers answers;
+        answers.Box(Services::Answer::Yes);
+        SelectRows(*main, { 0, 1 });
+        main->btnBp[2]->click();
+        EXPECT_EQ(Column(*main, 0), (std::vector<QString> { "李四" }));
+        EXPECT_EQ(main->RzStatusPane2->text(), QStringLiteral("市政府  (共1人)"));
+        EXPECT_EQ(dtmSQL->Database().GetTableValue("select count(*) from A01 where A0000 in ('P1', 'P3')"), 0);
+        EXPECT_EQ(dtmSQL->Database().GetTableValue("select count(*) from A02 where A0000 in ('P1', 'P3')"), 0);
+        EXPECT_EQ(answers.Unanswered(), 0);
+    }
+    // Without a selection nothing is asked.
+    Services::ScriptedAnswers none;
+    main->lvPerson->clearSelection();
+    main->btnBp[2]->click();
+    EXPECT_TRUE(none.ShownList().empty());
+}
+
+TEST_F(MainWindow, APersonWhoseDeletionFailedStaysListedAndTheUserIsTold)
+{
+    dtmSQL->Database().ExecSQL(
+        "CREATE TRIGGER keep BEFORE DELETE ON A01 WHEN old.A0000 = 'P1' BEGIN SELECT RAISE(ABORT, 'kept'); END");
+    auto main = Open();
+    Services::ScriptedAnswers answers;
+    answers.Box(Services::Answer::Yes).Box(Services::Answer::Ok);
+    SelectRows(*main, { 0, 1 });
+    main->btn13->click();
+    EXPECT_EQ(Column(*main, 0), (std::vector<QString> { "张三" }));
+    EXPECT_EQ(main->RzStatusPane2->text(), QStringLiteral("市政府  (共1人)"));
+    ASSERT_EQ(answers.ShownList().size(), 2u);
+    EXPECT_TRUE(answers.ShownList()[1].text.contains(QStringLiteral("张三")));
+    EXPECT_TRUE(answers.ShownList()[1].text.contains(QStringLiteral("kept")));
+    // The failed person's rows are all still there (one transaction per person).
+    EXPECT_EQ(dtmSQL->Database().GetTableValue("select count(*) from A02 where A0000 = 'P1'"), 1);
+    EXPECT_EQ(dtmSQL->Database().GetTableValue("select count(*) from A01 where A0000 = 'P2'"), 0);
+}
+
+TEST_F(MainWindow, AltShortcutsFollowTheModule)
+{
+    auto main = Open();
+    {
+        Services::ScriptedAnswers answers;
+        answers.Box(Services::Answer::No);
+        SelectRows(*main, { 0 });
+        QTest::keyClick(main->lvPerson, Qt::Key_D, Qt::AltModifier);
+        ASSERT_EQ(answers.ShownList().size(), 1u);
+        EXPECT_EQ(answers.ShownList()[0].caption, QStringLiteral("删除提醒"));
+        // Ctrl+Alt+D is no shortcut.
+        QTest::keyClick(main->lvPerson, Qt::Key_D, Qt::AltModifier | Qt::ControlModifier);
+        EXPECT_EQ(answers.ShownList().size(), 1u);
+    }
+    QTest::mouseClick(main->ImgJGGL, Qt::LeftButton);
+    orgLog.clear();
+    QTest::keyClick(main->edtPsnName, Qt::Key_A, Qt::AltModifier);
+    QTest::keyClick(main->edtPsnName, Qt::Key_D, Qt::AltModifier);
+    QTest::keyClick(main->edtPsnName, Qt::Key_I, Qt::AltModifier);
+    QTest::keyClick(main->edtPsnName, Qt::Key_E, Qt::AltModifier);
+    QTest::keyClick(main->edtPsnName, Qt::Key_M, Qt::AltModifier);
+    EXPECT_EQ(orgLog, (std::vector<std::string> { "Add", "Del", "Import", "Export" }));
+
+    QTest::mouseClick(main->ImgXTGL, Qt::LeftButton);
+    orgLog.clear();
+    Services::ScriptedAnswers answers;
+    for (Qt::Key k : { Qt::Key_A, Qt::Key_D, Qt::Key_E, Qt::Key_I, Qt::Key_M })
+        EXPECT_FALSE(main->FormKeyDown(k, Qt::AltModifier));
+    EXPECT_TRUE(orgLog.empty());
+    EXPECT_TRUE(answers.ShownList().empty());
+}
+
+TEST_F(MainWindow, ChangingAPersonOpensTheFirstSelectedAndRunsTheLastQueryAgain)
+{
+    std::vector<TPersonCardRequest> requests;
+    ShellSeams().ShowPersonCard = [&](QWidget*, const TPersonCardRequest& r) {
+        requests.push_back(r);
+        // The card moves the person to another organisation.
+        dtmSQL->Database().ExecSQL("update A02 set A0201 = '001.001.001' where A0000 = '" + r.Key + "'");
+    };
+    auto main = Open();
+    main->cbOrgLink->click();
+    main->cbOrgLink->click();
+    SelectRows(*main, { 1 });
+    main->lvPersonDblClick();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_FALSE(requests[0].NewPerson);
+    EXPECT_EQ(requests[0].Key, "P2");
+    EXPECT_EQ(requests[0].PersonIndex, 1);
+    EXPECT_EQ(requests[0].PersonKeys, (std::vector<std::string> { "P1", "P2" }));
+    EXPECT_EQ(Column(*main, 0), (std::vector<QString> { "张三" }));
+
+    // A name search followed by a change runs the name search again.
+    main->edtPsnName->setText(QStringLiteral("张"));
+    main->RzBitBtn1->click();
+    SelectRows(*main, { 1, 0 });
+    main->btn12->click();
+    EXPECT_EQ(requests.back().Key, "P1");
+    EXPECT_EQ(Column(*main, 0), (std::vector<QString> { "张三", "张老" }));
+}
+
+TEST_F(MainWindow, ANewPersonNeedsAnOrganisation)
+{
+    int opened = 0;
+    ShellSeams().ShowPersonCard = [&](QWidget*, const TPersonCardRequest& r) {
+        EXPECT_TRUE(r.NewPerson);
+        ++opened;
+    };
+    auto main = Open();
+    main->btn11->click();
+    EXPECT_EQ(opened, 1);
+
+    dtmSQL->Database().ExecSQL("delete from B01");
+    OpenCodeStru->GetCodeTable("B01", "1", true);
+    Services::ScriptedAnswers answers;
+    answers.Box(Services::Answer::Ok);
+    QTest::keyClick(main->lvPerson, Qt::Key_A, Qt::AltModifier);
+    EXPECT_EQ(opened, 1);
+    ASSERT_EQ(answers.ShownList().size(), 1u);
+    EXPECT_EQ(answers.ShownList()[0].text, QStringLiteral("请先在机构维护中建立机构！"));
+}
+
+TEST_F(MainWindow, ExcelExportNeedsASelectionAndAFolder)
+{
+    std::vector<std::vector<std::string>> exported;
+    ShellSeams().ExportPersonsToExcel = [&](QWidget*, const std::string& folder, const std::vector<std::string>& keys) {
+        EXPECT_EQ(folder, "/tmp/out");
+        exported.push_back(keys);
+    };
+    auto main = Open();
+    Services::ScriptedAnswers answers;
+    answers.Box(Services::Answer::Ok).Path("").Path("/tmp/out");
+    main->btn14->click();
+    ASSERT_EQ(answers.ShownList().size(), 1u);
+    EXPECT_EQ(answers.ShownList()[0].text, QStringLiteral("请选择人员！"));
+
+    SelectRows(*main, { 1, 0 });
+    main->btn14->click(); // folder dialog cancelled
+    EXPECT_TRUE(exported.empty());
+    main->btn14->click();
+    ASSERT_EQ(exported.size(), 1u);
+    EXPECT_EQ(exported[0], (std::vector<std::string> { "P1", "P2" }));
+    EXPECT_EQ(answers.ShownList()[1].caption, QStringLiteral("选择文件夹"));
+}
+
+TEST_F(MainWindow, ThePrintItemsPrintTheFirstSelectedPersonLoadedIntoTheRecordModel)
+{
+    std::vector<std::pair<TPersonForm, std::string>> printed;
+    ShellSeams().PrintPersonForm = [&](QWidget*, TPersonForm form) {
+        TCommonStru* a01 = GetPsnStru().FindStru("A01");
+        ASSERT_NE(a01, nullptr);
+        ASSERT_EQ(a01->RowCount(), 1);
+        a01->First();
+        printed.emplace_back(form, a01->FieldByName("A0101").GetValue());
+    };
+    auto main = Open();
+    main->N1->trigger(); // nothing selected: nothing printed
+    EXPECT_TRUE(printed.empty());
+    SelectRows(*main, { 1, 0 });
+    main->N1->trigger();
+    SelectRows(*main, { 1 });
+    main->N2->trigger();
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_EQ(printed[0], std::make_pair(TPersonForm::Appointment, std::string("张三")));
+    EXPECT_EQ(printed[1], std::make_pair(TPersonForm::Registration, std::string("李四")));
+}
+
+TEST_F(MainWindow, TheSystemModuleChangesThePassword)
+{
+    auto main = Open();
+    QTest::mouseClick(main->ImgXTGL, Qt::LeftButton);
+    Services::ScriptedAnswers answers;
+    answers.Box(Services::Answer::Ok);
+    WhenModal([](QWidget* modal) {
+        auto* dialog = qobject_cast<TfrmPassword*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->btn_Oldpassword->setText("x");
+        dialog->btn_NewPassword->setText("y");
+        dialog->btn_NewPasswordAgain->setText("y");
+        dialog->btnOK->click();
+        if (dialog->isVisible())
+            dialog->btnCancel->click();
+    });
+    main->btnBp[5]->click();
+    // The stored password is still the empty one: the old password "x" was wrong.
+    ASSERT_EQ(answers.ShownList().size(), 1u);
+    EXPECT_EQ(answers.ShownList()[0].text, QStringLiteral("旧密码输入错误，请重新输入！"));
+    EXPECT_TRUE(dtmSQL->CheckPassword(""));
+}
+
+TEST_F(MainWindow, CommandsWithoutTheirWindowAreDisabled)
+{
+    ShellSeams().CreateOrgWindow = nullptr;
+    auto main = Open();
+    EXPECT_FALSE(main->btn11->isEnabled());
+    EXPECT_FALSE(main->btnBp[0]->isEnabled());
+    EXPECT_TRUE(main->btnBp[2]->isEnabled()); // delete needs nothing else
+    EXPECT_FALSE(main->N1->isEnabled());
+    QTest::mouseClick(main->ImgJGGL, Qt::LeftButton);
+    EXPECT_TRUE(main->pnlOrg->isVisible());
+    EXPECT_FALSE(main->btnBp[0]->isEnabled());
+    QTest::mouseClick(main->ImgXTGL, Qt::LeftButton);
+    EXPECT_TRUE(main->btnBp[5]->isEnabled()); // the password change is the window's own
+    EXPECT_FALSE(main->btnBp[0]->isEnabled());
+}
+
+} // namespace
