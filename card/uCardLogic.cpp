@@ -11,8 +11,6 @@
 
 #include <QBuffer>
 #include <QImage>
-#include <QMessageBox>
-#include <QPushButton>
 
 #include <algorithm>
 #include <charconv>
@@ -26,35 +24,6 @@ TYesNoCancelAsk& AskHook()
 {
     static TYesNoCancelAsk ask;
     return ask;
-}
-
-// A box of the card's own with 是, 否 and 取消, for as long as the message services have no such buttons.
-Services::Answer OwnYesNoCancelBox(const QString& Text, const QString& Caption)
-{
-    QMessageBox box;
-    box.setWindowTitle(Caption);
-    box.setText(Text);
-    box.setIcon(QMessageBox::Question);
-    QPushButton* yes = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
-    QPushButton* no = box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
-    QPushButton* cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
-    box.setDefaultButton(yes);
-    box.setEscapeButton(cancel);
-    box.exec();
-    if (box.clickedButton() == yes)
-        return Services::Answer::Yes;
-    if (box.clickedButton() == no)
-        return Services::Answer::No;
-    return Services::Answer::Cancel;
-}
-
-// Uses the message services' Yes/No/Cancel box as soon as they offer one.
-template <class B> Services::Answer ThreeWayBox(const QString& Text, const QString& Caption)
-{
-    if constexpr (requires { B::YesNoCancel; })
-        return Services::MessageBox(Text, Caption, B::YesNoCancel, Services::Icon::Question);
-    else
-        return OwnYesNoCancelBox(Text, Caption);
 }
 
 bool Contains(std::string_view Text, std::string_view Part)
@@ -165,7 +134,7 @@ Services::Answer AskYesNoCancel(const QString& Text, const QString& Caption)
 {
     if (AskHook())
         return AskHook()(Text, Caption);
-    return ThreeWayBox<Services::Buttons>(Text, Caption);
+    return Services::MessageBox(Text, Caption, Services::Buttons::YesNoCancel, Services::Icon::Question);
 }
 
 void SetYesNoCancelAsk(TYesNoCancelAsk Ask)

@@ -2,6 +2,7 @@
 
 #include "PinYin.h"
 #include "USysMain.h"
+#include "uCardSeams.h"
 #include "uCodeTree.h"
 #include "uDtm.h"
 #include "uFactory.h"
@@ -177,6 +178,7 @@ void OpenDatabase()
 void InstallShellSeams()
 {
     ShellSeams().CreateOrgWindow = CreateOrgMainWindow;
+    RegisterCardWindows(ShellSeams());
     InstallSystemOperations();
 }
 

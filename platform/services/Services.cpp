@@ -26,6 +26,7 @@ Answer EscapeAnswer(Buttons buttons)
     case Buttons::YesNo:
         return Answer::No;
     case Buttons::OkCancel:
+    case Buttons::YesNoCancel:
         return Answer::Cancel;
     case Buttons::Ok:
         break;
@@ -42,6 +43,8 @@ bool Fits(Buttons buttons, Answer answer)
         return answer == Answer::Yes || answer == Answer::No;
     case Buttons::OkCancel:
         return answer == Answer::Ok || answer == Answer::Cancel;
+    case Buttons::YesNoCancel:
+        return answer == Answer::Yes || answer == Answer::No || answer == Answer::Cancel;
     }
     return false;
 }
@@ -110,6 +113,10 @@ Answer ShowBox(QWidget* parent, const QString& text, const QString& caption, But
     case Buttons::OkCancel:
         choices
             = { { Answer::Ok, kOk, QMessageBox::AcceptRole }, { Answer::Cancel, kCancel, QMessageBox::RejectRole } };
+        break;
+    case Buttons::YesNoCancel:
+        choices = { { Answer::Yes, kYes, QMessageBox::YesRole }, { Answer::No, kNo, QMessageBox::NoRole },
+            { Answer::Cancel, kCancel, QMessageBox::RejectRole } };
         break;
     }
     std::vector<QPushButton*> pushButtons;

@@ -12,7 +12,7 @@ class QWidget;
 // own (never the desktop's native ones), with Chinese button texts 确定, 取消, 是, 否.
 namespace Services {
 
-enum class Buttons { Ok, YesNo, OkCancel };
+enum class Buttons { Ok, YesNo, OkCancel, YesNoCancel };
 enum class Icon { None, Information, Question, Warning };
 enum class Answer { Ok, Cancel, Yes, No };
 

@@ -9,7 +9,9 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QAbstractButton>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -293,4 +295,37 @@ TEST(Services, RealFileDialogsAreQtsOwnWithTheGivenFilter)
     EXPECT_EQ(FolderName(nullptr, "选择文件夹", QString::fromStdString(dir.Path().string())), "");
     EXPECT_TRUE(seen);
     EXPECT_EQ(buttons, (QStringList { "取消", "确定" }));
+}
+
+TEST(Services, YesNoCancelBoxTakesEachOfItsThreeAnswers)
+{
+    for (Services::Answer expected : { Services::Answer::Yes, Services::Answer::No, Services::Answer::Cancel }) {
+        Services::ScriptedAnswers script;
+        script.Box(expected);
+        EXPECT_EQ(Services::MessageBox("保存吗？", "保存提示", Services::Buttons::YesNoCancel), expected);
+        EXPECT_EQ(script.Unanswered(), 0);
+    }
+    // Unanswered, the box answers Cancel: nothing is saved and nothing is lost.
+    Services::ScriptedAnswers script;
+    EXPECT_EQ(Services::MessageBox("保存吗？", "保存提示", Services::Buttons::YesNoCancel), Services::Answer::Cancel);
+    EXPECT_EQ(script.Unanswered(), 1);
+}
+
+TEST(Services, RealYesNoCancelBoxShowsThreeChineseButtonsAndEscapeCancels)
+{
+    QStringList texts;
+    QTimer::singleShot(100, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                for (QAbstractButton* b : box->buttons())
+                    texts << b->text();
+                QTest::keyClick(box, Qt::Key_Escape);
+            }
+        }
+    });
+    EXPECT_EQ(Services::MessageBox("保存吗？", "保存提示", Services::Buttons::YesNoCancel), Services::Answer::Cancel);
+    texts.sort();
+    QStringList expected { "是", "否", "取消" };
+    expected.sort();
+    EXPECT_EQ(texts, expected);
 }

@@ -1,0 +1,290 @@
+// Receiving a report package of 2,000 persons with every set (one in ten with a 20 KB photo) into an empty
+// database: reading the package (unpacking, checking, loading every set from it) and importing its organisations
+// and persons in one transaction under new keys, beside its baseline, a plain prepared-statement insert of the
+// same rows in one transaction.
+
+#include "TestSupport.h"
+#include "uAppPath.h"
+#include "uDtm.h"
+#include "uGbk.h"
+#include "uHelper.h"
+#include "uPsnStru.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kPersons = 2000;
+constexpr int kOrgs = 50;
+
+std::filesystem::path LumoFile()
+{
+    return testsupport::SourceDir() / "data" / "Db" / "lumo.xml";
+}
+
+// A program folder with the shipped record model and an empty database, the modules open, and the bytes of a
+// report package of kPersons persons.
+struct Installation {
+    testsupport::TempProgramFolder folder { false };
+    std::string packed;
+
+    Installation()
+    {
+        const auto lumo = folder.Path() / "Db" / "lumo.xml";
+        std::filesystem::copy_file(LumoFile(), lumo, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::remove(folder.Path() / "Db" / "tavrel.db");
+        const std::string cmd = "'" + (testsupport::ToolsDir() / "make_db").string() + "' '" + lumo.string() + "' '"
+            + folder.File("Db/tavrel.db") + "' >/dev/null";
+        if (std::system(cmd.c_str()) != 0)
+            throw std::runtime_error("make_db failed: " + cmd);
+        LoadPackageSchemas();
+        CreateDtmSQL();
+        MakePackage();
+    }
+    ~Installation()
+    {
+        UseTransferPackage = false;
+        FreeDtmSQL();
+        FreePackageSchemas();
+    }
+
+    // The package is written from the working package, filled in memory.
+    void MakePackage()
+    {
+        TPsnStru& psn = *WorkingPackage;
+        std::mt19937 random(42);
+        std::string photo(20 * 1024, '\0');
+        for (char& c : photo)
+            c = static_cast<char>(random());
+        for (int p = 0; p < kPersons; ++p) {
+            const std::string person = TStringHelper::NewGuid();
+            for (int s = 0; s < psn.StruCount(); ++s) {
+                TCommonStru& set = *psn.GetStru(s);
+                const int rows = set.IsSimple() ? 1 : 3;
+                for (int r = 0; r < rows; ++r) {
+                    set.Append();
+                    for (int i = 0; i < set.FieldCount(); ++i) {
+                        TFieldInfo& f = *set.GetField(i);
+                        const std::string name = UpperName(f.GetName());
+                        if (name == "A0000")
+                            f.SetValue(person);
+                        else if (name == UpperName(set.TableId()) + "00")
+                            f.SetValue(TStringHelper::NewGuid());
+                        else if (name == "A0184")
+                            f.SetValue("11010119800101" + std::to_string(1000 + p));
+                        else if (name == "A0201")
+                            f.SetValue("001.001." + std::to_string(100 + p % (kOrgs - 1)));
+                        else if (f.GetDataType() == atblb)
+                            f.SetValue(p % 10 == 0 ? photo : std::string());
+                        else if (f.GetDataType() == atdat)
+                            f.SetValue("19800101");
+                        else if (f.GetDataType() == atcod)
+                            f.SetValue(std::to_string(r + 1));
+                        else
+                            f.SetValue(std::string(CutToGbkLength(
+                                f.GetCaption() + std::to_string(p), static_cast<std::size_t>(f.GetLen()))));
+                    }
+                }
+            }
+        }
+        for (int s = 0; s < psn.StruCount(); ++s) {
+            psn.GetStru(s)->Post();
+            psn.GetStru(s)->SaveToXml("");
+        }
+        TCommonStru& org = *psn.OrgStru();
+        for (int o = 0; o < kOrgs; ++o) {
+            org.Append();
+            org.FieldByName("B0111").SetValue(o == 0 ? "001.001" : "001.001." + std::to_string(100 + o - 1));
+            org.FieldByName("B0121").SetValue(o == 0 ? "" : "001.001");
+            org.FieldByName("B0101").SetValue("单位" + std::to_string(o));
+            org.FieldByName("B0194").SetValue("1");
+        }
+        org.Post();
+        org.SaveToXml("");
+        packed = psn.SaveToBytes("U", true);
+        for (int s = 0; s < psn.StruCount(); ++s)
+            psn.GetStru(s)->ClearRows();
+        org.ClearRows();
+    }
+
+    // Back to an empty database (not timed).
+    static void Empty()
+    {
+        TSQLiteTransaction tr(dtmSQL->Database());
+        dtmSQL->ClearAllDataRows();
+        tr.Commit();
+    }
+};
+
+Installation& Shared()
+{
+    static Installation inst;
+    return inst;
+}
+
+std::int64_t PersonsStored()
+{
+    return dtmSQL->Database().GetTableValue("select count(*) from A01");
+}
+
+// Reading the package into the transfer package and importing it as a receive does once the trees are matched:
+// every organisation new below the root, every person under new keys (duplicates looked up and overwritten).
+void BM_ReadAndImportPackage(benchmark::State& state)
+{
+    Installation& inst = Shared();
+    for (auto _ : state) {
+        state.PauseTiming();
+        Installation::Empty();
+        state.ResumeTiming();
+
+        UseTransferPackage = true;
+        TPsnStru& psn = GetPsnStru();
+        psn.LoadFromBytes(inst.packed, true);
+        TCommonStru& org = *psn.OrgStru();
+        org.LoadFromXml("");
+        TNewIdCreator& ids = dtmSQL->NewIdCreator();
+        ids.ClearMaps();
+        const int code = org.FieldByName("B0111").Index;
+        for (int r = 0; r < org.RowCount(); ++r) {
+            const std::string& c = org.GetRow(r)->Values[static_cast<std::size_t>(code)].Value;
+            ids.SetNewId("B0111_A0201", c, c);
+            ids.SetNewId("B0111_New", c, c);
+        }
+        {
+            TSQLiteTransaction tr(dtmSQL->Database());
+            dtmSQL->ImportOrgs();
+            for (int i = 0; i < psn.StruCount(); ++i)
+                psn.GetStru(i)->LoadFromXml("");
+            dtmSQL->ImportPersons(true);
+            tr.Commit();
+        }
+        UseTransferPackage = false;
+
+        state.PauseTiming();
+        if (PersonsStored() != kPersons)
+            state.SkipWithError("not every person was imported");
+        state.ResumeTiming();
+    }
+    state.counters["package_MB"] = static_cast<double>(inst.packed.size()) / 1e6;
+}
+
+// The reading alone (unpacking, checking and loading every set), to show where the time goes.
+void BM_ReadPackageOnly(benchmark::State& state)
+{
+    Installation& inst = Shared();
+    for (auto _ : state) {
+        UseTransferPackage = true;
+        TPsnStru& psn = GetPsnStru();
+        psn.LoadFromBytes(inst.packed, true);
+        psn.OrgStru()->LoadFromXml("");
+        for (int i = 0; i < psn.StruCount(); ++i)
+            psn.GetStru(i)->LoadFromXml("");
+        UseTransferPackage = false;
+        benchmark::DoNotOptimize(psn.GetStru(0)->RowCount());
+    }
+}
+
+// The rows of every set as they were read from the package, ready to insert.
+struct PlainRows {
+    struct Table {
+        std::string sql;
+        std::vector<bool> blob;
+        std::vector<std::vector<std::string>> rows;
+    };
+    std::vector<Table> tables;
+};
+
+PlainRows& SharedRows()
+{
+    static PlainRows rows = [] {
+        Installation& inst = Shared();
+        UseTransferPackage = true;
+        TPsnStru& psn = GetPsnStru();
+        psn.LoadFromBytes(inst.packed, true);
+        PlainRows out;
+        std::vector<TCommonStru*> sets { psn.OrgStru() };
+        for (int i = 0; i < psn.StruCount(); ++i)
+            sets.push_back(psn.GetStru(i));
+        for (TCommonStru* set : sets) {
+            set->LoadFromXml("");
+            PlainRows::Table t;
+            std::string cols, params;
+            for (int f = 0; f < set->FieldCount(); ++f) {
+                cols += (f ? ", " : "") + set->GetField(f)->GetName();
+                params += f ? ", ?" : "?";
+                t.blob.push_back(set->GetField(f)->GetDataType() == atblb);
+            }
+            t.sql = "INSERT INTO " + set->TableId() + " (" + cols + ") VALUES (" + params + ")";
+            for (int r = 0; r < set->RowCount(); ++r) {
+                std::vector<std::string> values;
+                for (const TValueInfo& v : set->GetRow(r)->Values)
+                    values.push_back(v.Value);
+                t.rows.push_back(std::move(values));
+            }
+            set->ClearRows();
+            out.tables.push_back(std::move(t));
+        }
+        UseTransferPackage = false;
+        return out;
+    }();
+    return rows;
+}
+
+void Check(int Rc, sqlite3* Db)
+{
+    if (Rc != SQLITE_OK && Rc != SQLITE_DONE)
+        throw std::runtime_error(sqlite3_errmsg(Db));
+}
+
+// Baseline: the same rows inserted with plain prepared statements in one transaction.
+void BM_PlainInsertSameRows(benchmark::State& state)
+{
+    Shared();
+    const PlainRows& rows = SharedRows();
+    sqlite3* db = dtmSQL->Database().Handle();
+    for (auto _ : state) {
+        state.PauseTiming();
+        Installation::Empty();
+        state.ResumeTiming();
+
+        Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+        for (const PlainRows::Table& t : rows.tables) {
+            sqlite3_stmt* st = nullptr;
+            Check(sqlite3_prepare_v2(db, t.sql.c_str(), -1, &st, nullptr), db);
+            for (const std::vector<std::string>& row : t.rows) {
+                for (std::size_t i = 0; i < row.size(); ++i) {
+                    const int n = static_cast<int>(row[i].size());
+                    if (t.blob[i])
+                        sqlite3_bind_blob(st, static_cast<int>(i + 1), row[i].data(), n, SQLITE_STATIC);
+                    else
+                        sqlite3_bind_text(st, static_cast<int>(i + 1), row[i].data(), n, SQLITE_STATIC);
+                }
+                Check(sqlite3_step(st), db);
+                sqlite3_reset(st);
+            }
+            sqlite3_finalize(st);
+        }
+        Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+
+        state.PauseTiming();
+        if (PersonsStored() != kPersons)
+            state.SkipWithError("not every person was inserted");
+        state.ResumeTiming();
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_ReadAndImportPackage)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReadPackageOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PlainInsertSameRows)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+BENCHMARK_MAIN();

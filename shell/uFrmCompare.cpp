@@ -1,0 +1,146 @@
+#include "uFrmCompare.h"
+
+#include "uFrameTree.h"
+#include "uProgram.h"
+
+#include "widgets/FieldControl.h"
+
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+
+// The images of both trees: 0 a legal-person unit, 1 an organisation group, 2 and 3 the same selected.
+std::vector<QPixmap> CompareTreeImages()
+{
+    const std::vector<QPixmap> code = CodeTreeImages(); // choosable, selected, grouping, selected
+    if (code.size() < 4)
+        return {};
+    return { code[0], code[2], code[1], code[3] };
+}
+
+int ImageOfType(TNodeInfos& Node, bool Selected)
+{
+    const std::string type = Node.GetAttr("B0194");
+    if (type == "1")
+        return Selected ? 2 : 0;
+    if (type == "3")
+        return Selected ? 3 : 1;
+    return -1;
+}
+
+TframeTree* CompareTree(QWidget* Parent, const char* Name)
+{
+    auto* frame = new TframeTree(Parent);
+    frame->setObjectName(QString::fromLatin1(Name));
+    frame->SetCheckable(false);
+    frame->ShowSearchCode = true;
+    frame->SetImages(CompareTreeImages());
+    frame->OnGetImageIndex = [](TframeTree&, TNodeInfos& Node, bool Selected) { return ImageOfType(Node, Selected); };
+    return frame;
+}
+
+} // namespace
+
+TfrmTreeCompare::TfrmTreeCompare(QWidget* Owner)
+    : QDialog(Owner)
+{
+    setObjectName(QStringLiteral("frmTreeCompare"));
+    setWindowTitle(QStringLiteral("机构对比"));
+    setFont(SongFont(13));
+    resize(720, 560);
+
+    lblBase = new QLabel(QStringLiteral("库中机构树"), this);
+    lblBase->setObjectName(QStringLiteral("lblBase"));
+    lblPack = new QLabel(QStringLiteral("数据包中机构树"), this);
+    lblPack->setObjectName(QStringLiteral("lblPack"));
+    frameBase = CompareTree(this, "frameBase");
+    framePack = CompareTree(this, "framePack");
+
+    lblShuoming = new QLabel(this);
+    lblShuoming->setObjectName(QStringLiteral("lblShuoming"));
+    lblShuoming->setWordWrap(true);
+    lblShuoming->setFont(SongFont(15));
+    lblShuoming->setMinimumHeight(64);
+    lblShuoming->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    btnContinue = new QPushButton(QStringLiteral("继续(&G)"), this);
+    btnContinue->setObjectName(QStringLiteral("btnContinue"));
+    btnCancel = new QPushButton(QStringLiteral("取消(&C)"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    for (QPushButton* b : { btnContinue, btnCancel }) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+
+    auto* trees = new QGridLayout;
+    trees->addWidget(lblBase, 0, 0);
+    trees->addWidget(lblPack, 0, 1);
+    trees->addWidget(frameBase, 1, 0);
+    trees->addWidget(framePack, 1, 1);
+    trees->setRowStretch(1, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnContinue);
+    buttons->addWidget(btnCancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 10, 12, 10);
+    layout->addLayout(trees, 1);
+    layout->addWidget(lblShuoming);
+    layout->addLayout(buttons);
+
+    connect(btnContinue, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnContinueClick(); }); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnCancelClick(); }); });
+
+    // Centred on the screen.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+TfrmTreeCompare::~TfrmTreeCompare() = default;
+
+void TfrmTreeCompare::Prepare(bool CannotMerge)
+{
+    Continued = false;
+    frameBase->LoadCodeTable("B01", "1");
+    framePack->LoadCodeTable("match", "");
+    if (CannotMerge) {
+        btnContinue->setEnabled(false);
+        lblShuoming->setStyleSheet(QStringLiteral("color: red;"));
+        lblShuoming->setText(QStringLiteral("由于数据包中存在无法合并的机构，软件无法接收您所选择的数据包。\n"
+                                            "注：如果数据包中的某个机构可以在库中找到，但机构类型或编码不匹配，"
+                                            "则为无法合并机构。"));
+    } else {
+        btnContinue->setEnabled(true);
+        lblShuoming->setStyleSheet(QStringLiteral("color: blue;"));
+        lblShuoming->setText(QStringLiteral(
+            "数据包中存在库中不存在的机构节点（您可以在上方两棵机构树中看到），您可以选择“继续”接收，"
+            "此时软件会自动接收创建相应的机构节点。接收完成后，请确认新增的机构与同级其他机构编码是否匹配。"
+            "您也可以点击“取消”放弃接收。"));
+    }
+}
+
+bool TfrmTreeCompare::Execute(bool CannotMerge)
+{
+    Prepare(CannotMerge);
+    exec();
+    return Continued;
+}
+
+void TfrmTreeCompare::btnContinueClick()
+{
+    Continued = true;
+    accept();
+}
+
+void TfrmTreeCompare::btnCancelClick()
+{
+    reject();
+}

@@ -1,0 +1,141 @@
+#include "uFrmReceiveData.h"
+
+#include "uProgram.h"
+
+#include "services/Services.h"
+#include "widgets/ButtonEdit.h"
+#include "widgets/FieldControl.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kDefaultExt = QStringLiteral(".vesr");
+
+// The extension of a file name including its dot, as the name spells it ("" without one).
+QString FileExt(const QString& Path)
+{
+    const QString name = QFileInfo(Path).fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot);
+}
+
+} // namespace
+
+TfrmReceiveData::TfrmReceiveData(QWidget* Owner)
+    : QDialog(Owner)
+{
+    setObjectName(QStringLiteral("frmReceiveData"));
+    setWindowTitle(QStringLiteral("信息接收"));
+    setFont(SongFont(13));
+    resize(460, 150);
+
+    lblBase = new QLabel(QStringLiteral("数据包路径"), this);
+    lblBase->setObjectName(QStringLiteral("lblBase"));
+    btnFileName = new ButtonEdit(this);
+    btnFileName->setObjectName(QStringLiteral("btnFileName"));
+    btnFileName->SetButtonVisible(true);
+    btnFileName->SetAllowKeyEdit(false);
+    btnFileName->setReadOnly(true);
+    btnFileName->OnButtonClick = [this](ButtonEdit&) { btnFileNameButtonClick(); };
+
+    chkbxOverride = new QCheckBox(QStringLiteral("覆盖重复人员"), this);
+    chkbxOverride->setObjectName(QStringLiteral("chkbxOverride"));
+    chkbxOverride->setChecked(true);
+
+    btnContinue = new QPushButton(QStringLiteral("确定(&Y)"), this);
+    btnContinue->setObjectName(QStringLiteral("btnContinue"));
+    btnCancel = new QPushButton(QStringLiteral("取消(&C)"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    for (QPushButton* b : { btnContinue, btnCancel }) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+
+    auto* path = new QHBoxLayout;
+    path->addWidget(lblBase);
+    path->addWidget(btnFileName, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(chkbxOverride);
+    buttons->addStretch();
+    buttons->addWidget(btnContinue);
+    buttons->addWidget(btnCancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 14, 16, 12);
+    layout->addLayout(path);
+    layout->addStretch();
+    layout->addLayout(buttons);
+
+    connect(btnContinue, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnContinueClick(); }); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnCancelClick(); }); });
+
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+TfrmReceiveData::~TfrmReceiveData() = default;
+
+bool TfrmReceiveData::Execute()
+{
+    Received = false;
+    exec();
+    return Received;
+}
+
+void TfrmReceiveData::btnFileNameButtonClick()
+{
+    Services::FileDialog dialog;
+    dialog.filter = QStringLiteral("信息上报包(*.vesr)|*.vesr");
+    dialog.defaultSuffix = kDefaultExt;
+    const QString file = Services::OpenFileName(this, dialog);
+    if (file.isEmpty())
+        return;
+    // The extension must be the default one exactly, letter case included.
+    if (FileExt(file) == kDefaultExt)
+        btnFileName->setText(file);
+    else
+        Services::MessageBox(QStringLiteral("所选文件类型不正确！"), QStringLiteral("提示"), Services::Buttons::Ok,
+            Services::Icon::Information);
+}
+
+bool TfrmReceiveData::ReceivePackage()
+{
+    return ::ReceivePackage(this, btnFileName->text().toStdString(), chkbxOverride->isChecked(), Compare);
+}
+
+void TfrmReceiveData::btnContinueClick()
+{
+    const QString path = btnFileName->text();
+    if (path.isEmpty())
+        return;
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile()) {
+        Services::MessageBox(QStringLiteral("文件路径不正确，请重新选择!"), QStringLiteral("提示"),
+            Services::Buttons::Ok, Services::Icon::Information);
+        return;
+    }
+    // The dialog closes whatever the result; an exception inside is shown by the receive itself.
+    try {
+        Received = ReceivePackage();
+    } catch (...) {
+        Received = false;
+        done(QDialog::Rejected);
+        throw;
+    }
+    done(Received ? QDialog::Accepted : QDialog::Rejected);
+}
+
+void TfrmReceiveData::btnCancelClick()
+{
+    Received = false;
+    reject();
+}

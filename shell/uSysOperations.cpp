@@ -1,0 +1,306 @@
+#include "uSysOperations.h"
+
+#include "USysMain.h"
+#include "uDtm.h"
+#include "uFrameTree.h"
+#include "uFrmReceiveData.h"
+#include "uOpenCode.h"
+#include "uOrgMain.h"
+#include "uPsnStru.h"
+#include "uShellSeams.h"
+
+#include "services/Services.h"
+
+#include <QString>
+
+#include <exception>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+void Tell(const QString& Text)
+{
+    Services::MessageBox(Text, QStringLiteral("提示"));
+}
+
+TdtmSQL& Dtm()
+{
+    if (!dtmSQL)
+        throw std::logic_error("数据库模块尚未创建");
+    return *dtmSQL;
+}
+
+TOpenCodeStru& Codes()
+{
+    if (!OpenCodeStru)
+        throw std::logic_error("代码表尚未加载");
+    return *OpenCodeStru;
+}
+
+TCommonStru& OrgSet(TPsnStru& Psn)
+{
+    if (!Psn.OrgStru())
+        throw std::runtime_error("信息结构中没有机构信息集（B01）");
+    return *Psn.OrgStru();
+}
+
+void WritePersonTables(TPsnStru& Psn)
+{
+    for (int i = 0; i < Psn.StruCount(); ++i)
+        Psn.GetStru(i)->SaveToXml("");
+}
+
+void ShowOrgAgain(const TSysContext& Context)
+{
+    if (Context.ShowSelectedOrg)
+        Context.ShowSelectedOrg();
+}
+
+} // namespace
+
+TTransferPackageScope::TTransferPackageScope()
+{
+    ReloadTransferPackage();
+    UseTransferPackage = true;
+}
+
+TTransferPackageScope::~TTransferPackageScope()
+{
+    UseTransferPackage = false;
+}
+
+void RefillOrgTrees(std::string_view Kinds, TOpenCodeTable** OrgTree)
+{
+    TOpenCodeStru& codes = Codes();
+    for (char kind : Kinds) {
+        TOpenCodeTable* table = codes.GetCodeTable("B01", std::string_view(&kind, 1), true);
+        if (kind == '2' && OrgTree)
+            *OrgTree = table;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Report and backup
+
+void WriteReportPackage(const std::string& FileName)
+{
+    TTransferPackageScope transfer;
+    TdtmSQL& db = Dtm();
+    TPsnStru& psn = GetPsnStru();
+    db.LoadPerson("");
+    WritePersonTables(psn);
+    db.LoadUnitInfo();
+    db.LoadOrg("");
+    OrgSet(psn).SaveToXml("");
+    psn.SaveToFile(FileName, "U", true);
+}
+
+void WriteBackupPackage(const std::string& FileName)
+{
+    TdtmSQL& db = Dtm();
+    TPsnStru& psn = GetPsnStru();
+    db.LoadUnitInfo();
+    db.LoadPerson("");
+    WritePersonTables(psn);
+    db.LoadOrg("");
+    OrgSet(psn).SaveToXml("");
+    psn.SaveToFile(FileName, "B", true);
+}
+
+bool DataExport(const TSysContext& Context)
+{
+    TOpenCodeTable* tree = Codes().GetCodeTable("B01", "1", false);
+    if (!tree || !tree->TopNode()) {
+        Tell(QStringLiteral("当前数据库中尚未建立机构,无法上报！"));
+        return false;
+    }
+    Services::FileDialog dialog;
+    dialog.filter = QStringLiteral("信息上报包(*.vesr)|*.vesr");
+    dialog.defaultSuffix = QStringLiteral(".vesr");
+    const QString file = Services::SaveFileName(Context.Owner, dialog);
+    if (file.isEmpty())
+        return false;
+    try {
+        WriteReportPackage(file.toStdString());
+        Tell(QStringLiteral("上报文件生成成功！"));
+        ShowOrgAgain(Context);
+        return true;
+    } catch (const std::exception&) {
+        Tell(QStringLiteral("上报文件生成失败！"));
+        return false;
+    }
+}
+
+bool DataBackup(const TSysContext& Context)
+{
+    Services::FileDialog dialog;
+    dialog.filter = QStringLiteral("信息备份包(*.vesk)|*.vesk");
+    dialog.defaultSuffix = QStringLiteral(".vesk");
+    const QString file = Services::SaveFileName(Context.Owner, dialog);
+    if (file.isEmpty())
+        return false;
+    try {
+        WriteBackupPackage(file.toStdString());
+        Tell(QStringLiteral("备份文件生成成功！"));
+        ShowOrgAgain(Context);
+        return true;
+    } catch (const std::exception&) {
+        Tell(QStringLiteral("备份文件生成失败！"));
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Restore
+
+bool RestoreFromPackage(QWidget*, const std::string& FileName)
+{
+    TdtmSQL& db = Dtm();
+    TPsnStru& psn = GetPsnStru();
+    const QString unreadable = QStringLiteral("文件类型有问题，无法接收！");
+
+    // Reading and checking: nothing in the database changes until the user has confirmed and every row has been
+    // read from the package.
+    std::vector<std::string> persons;
+    try {
+        psn.LoadFromFile(FileName, true);
+        if (psn.GetFileType() != "B") {
+            Tell(QStringLiteral("当前数据包格式不对，请选择正确的数据包（*.vesk）！"));
+            return false;
+        }
+        psn.GetPersonIds(persons);
+    } catch (const std::exception&) {
+        Tell(unreadable);
+        return false;
+    }
+
+    const QString question
+        = QStringLiteral("信息恢复将会清除系统中的机构和人员信息，为防止数据丢失，建议先进行信息备份。当前数据包中有")
+        + QString::number(persons.size()) + QStringLiteral("位人员，您确定要恢复数据吗？");
+    if (Services::MessageBox(question, QStringLiteral("提示"), Services::Buttons::YesNo) != Services::Answer::Yes)
+        return false;
+
+    try {
+        for (int i = 0; i < psn.StruCount(); ++i)
+            psn.GetStru(i)->LoadFromXml("");
+        OrgSet(psn).LoadFromXml("");
+    } catch (const std::exception&) {
+        Tell(unreadable);
+        return false;
+    }
+
+    // Clearing and loading in one transaction: a failure leaves the database as it was.
+    try {
+        TSQLiteTransaction transaction(db.Database());
+        db.ClearAllDataRows();
+        db.SavePersonRows();
+        db.SaveOrgRows();
+        transaction.Commit();
+    } catch (const std::exception& e) {
+        Tell(QStringLiteral("信息恢复失败，数据库中的信息未做改动！\n") + QString::fromStdString(e.what()));
+        return false;
+    }
+    // The data are restored at this point; a failed compaction only leaves the file larger than it need be.
+    try {
+        db.Compact();
+    } catch (const std::exception&) {
+    }
+    return true;
+}
+
+bool DataRestore(const TSysContext& Context)
+{
+    Services::FileDialog dialog;
+    dialog.filter = QStringLiteral("信息备份包(*.vesk)|*.vesk");
+    dialog.defaultSuffix = QStringLiteral(".vesk");
+    const QString file = Services::OpenFileName(Context.Owner, dialog);
+    if (file.isEmpty())
+        return false;
+
+    bool restored = false;
+    {
+        TTransferPackageScope transfer;
+        restored = RestoreFromPackage(Context.Owner, file.toStdString());
+    }
+    if (restored) {
+        Tell(QStringLiteral("信息恢复成功！"));
+        RefillOrgTrees("213", Context.OrgTree);
+    }
+    // The header of the working package from the database as it is now.
+    Dtm().LoadUnitInfo();
+    return restored;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Receive and initialise
+
+bool DataImport(const TSysContext& Context)
+{
+    TfrmReceiveData dialog(Context.Owner);
+    bool received = false;
+    {
+        TTransferPackageScope transfer;
+        received = dialog.Execute();
+        if (received) {
+            Tell(QStringLiteral("信息接收成功！"));
+            RefillOrgTrees("123", Context.OrgTree);
+        }
+    }
+    Dtm().LoadUnitInfo();
+    return received;
+}
+
+bool DataInit(const TSysContext& Context)
+{
+    if (Services::MessageBox(
+            QStringLiteral("系统初始化将会清除系统中的机构和人员信息，为防止数据丢失，建议先进行信息备份"),
+            QStringLiteral("提示"), Services::Buttons::YesNo, Services::Icon::None, Services::Answer::No)
+        != Services::Answer::Yes)
+        return false;
+    if (Services::MessageBox(QStringLiteral("是否确认进行系统初始化操作？"), QStringLiteral("警告"),
+            Services::Buttons::YesNo, Services::Icon::None, Services::Answer::No)
+        != Services::Answer::Yes)
+        return false;
+    try {
+        if (!Dtm().ClearAllData())
+            throw std::runtime_error("clearing failed");
+        Tell(QStringLiteral("系统初始化成功！"));
+        RefillOrgTrees("213", Context.OrgTree);
+        Dtm().LoadUnitInfo();
+        return true;
+    } catch (const std::exception&) {
+        Tell(QStringLiteral("系统初始化失败！"));
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The main window
+
+TSysContext MainWindowContext(TfrmSysMain& Main)
+{
+    TSysContext context;
+    context.Owner = &Main;
+    context.OrgTree = &Main.OrgTree;
+    context.ShowSelectedOrg = [&Main] {
+        if (!Main.OrgMain)
+            return;
+        auto* org = qobject_cast<TfrmOrgMain*>(Main.OrgMain->Widget());
+        if (!org || !org->frmtr1)
+            return;
+        if (TNodeInfos* node = org->frmtr1->GetSelectedData())
+            org->ShowOrg(node->GetCode());
+    };
+    return context;
+}
+
+void InstallSystemOperations()
+{
+    TShellSeams& seams = ShellSeams();
+    seams.DataExport = [](TfrmSysMain& Main) { DataExport(MainWindowContext(Main)); };
+    seams.DataImport = [](TfrmSysMain& Main) { DataImport(MainWindowContext(Main)); };
+    seams.DataBackup = [](TfrmSysMain& Main) { DataBackup(MainWindowContext(Main)); };
+    seams.DataRestore = [](TfrmSysMain& Main) { DataRestore(MainWindowContext(Main)); };
+    seams.DataInit = [](TfrmSysMain& Main) { DataInit(MainWindowContext(Main)); };
+}

@@ -1,0 +1,187 @@
+// The receive dialog and the compare dialog, driven through their controls on two real installations; the
+// compare dialog is also written to build/artifacts/ as it shows new units and units that cannot be merged.
+#include "test_receive_support.h"
+
+#include "QtSupport.h"
+#include "uFrameTree.h"
+#include "uFrmCompare.h"
+#include "uFrmReceiveData.h"
+
+#include "widgets/ButtonEdit.h"
+#include "widgets/CodeTreeView.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidgetItemIterator>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace sysopstest;
+using Services::Answer;
+
+namespace {
+
+std::vector<std::string> Texts(TframeTree* Frame)
+{
+    std::vector<std::string> out;
+    for (QTreeWidgetItemIterator it(Frame->vTvTree); *it; ++it)
+        out.push_back((*it)->text(0).toStdString());
+    return out;
+}
+
+bool Has(const std::vector<std::string>& Texts, const std::string& Text)
+{
+    return std::find(Texts.begin(), Texts.end(), Text) != Texts.end();
+}
+
+// Shows the compare dialog as the receive would, checks it, saves its picture and cancels.
+struct CompareShot {
+    const char* png;
+    std::vector<std::string> packTexts;
+    std::vector<std::string> baseTexts;
+    bool continueEnabled = false;
+    std::string explanation;
+    QString style;
+
+    bool operator()(QWidget*, bool CannotMerge)
+    {
+        TfrmTreeCompare dialog;
+        dialog.Prepare(CannotMerge);
+        dialog.frameBase->vTvTree->expandAll();
+        dialog.framePack->vTvTree->expandAll();
+        dialog.show();
+        testsupport::ProcessEvents(50);
+        testsupport::SaveWidgetPng(&dialog, QString::fromLatin1(png));
+        packTexts = Texts(dialog.framePack);
+        baseTexts = Texts(dialog.frameBase);
+        continueEnabled = dialog.btnContinue->isEnabled();
+        explanation = dialog.lblShuoming->text().toStdString();
+        style = dialog.lblShuoming->styleSheet();
+        return false;
+    }
+};
+
+TEST_F(ReceiveTest, CompareDialogMarksNewUnits)
+{
+    const std::string file = SubReport();
+    CompareShot shot { "receive_compare_new" };
+    {
+        TTransferPackageScope transfer;
+        EXPECT_FALSE(ReceivePackage(nullptr, file, true, [&](QWidget* w, bool cm) { return shot(w, cm); }));
+    }
+    EXPECT_TRUE(Has(shot.baseTexts, "11000001:省人民政府"));
+    EXPECT_TRUE(Has(shot.baseTexts, "办公厅")); // no search code: the caption alone
+    EXPECT_TRUE(Has(shot.packTexts, "11000001:省人民政府"));
+    EXPECT_TRUE(Has(shot.packTexts, "11000002:发展和改革委员会")); // matched: no mark
+    EXPECT_TRUE(Has(shot.packTexts, "综合处【新增机构】"));
+    EXPECT_TRUE(Has(shot.packTexts, "11000007:教育厅【新增机构】"));
+    EXPECT_TRUE(Has(shot.packTexts, "文秘科【新增机构】"));
+    EXPECT_TRUE(Has(shot.packTexts, "11000008:卫生厅【新增机构】"));
+    EXPECT_TRUE(shot.continueEnabled);
+    EXPECT_EQ(shot.explanation.rfind("数据包中存在库中不存在的机构节点（您可以在上方两棵机构树中看到）", 0), 0u);
+    EXPECT_TRUE(shot.style.contains(QStringLiteral("blue")));
+}
+
+TEST_F(ReceiveTest, CompareDialogOffersOnlyCancelForAUnitThatCannotBeMerged)
+{
+    InSub([] { Db().ExecSQL("update B01 set B0114 = '99999999' where B0111 = '001.001.005'"); });
+    const std::string file = SubReport();
+    CompareShot shot { "receive_compare_cannot_merge" };
+    {
+        TTransferPackageScope transfer;
+        EXPECT_FALSE(ReceivePackage(nullptr, file, true, [&](QWidget* w, bool cm) { return shot(w, cm); }));
+    }
+    EXPECT_TRUE(Has(shot.packTexts, "99999999:发展和改革委员会【无法合并】"));
+    EXPECT_TRUE(Has(shot.packTexts, "综合处")); // below it: not visited, no mark
+    EXPECT_FALSE(shot.continueEnabled);
+    EXPECT_EQ(shot.explanation,
+        "由于数据包中存在无法合并的机构，软件无法接收您所选择的数据包。\n"
+        "注：如果数据包中的某个机构可以在库中找到，但机构类型或编码不匹配，则为无法合并机构。");
+    EXPECT_TRUE(shot.style.contains(QStringLiteral("red")));
+}
+
+// The whole receive as the system button runs it: the receive dialog, its file dialog, the compare dialog (continued
+// through its button), the question and the success message; the main window's tree follows.
+TEST_F(ReceiveTest, ReceiveThroughTheDialogs)
+{
+    const std::string file = SubReport();
+    Services::ScriptedAnswers answers;
+    answers.Path(QString::fromStdString(file)).Box(Answer::Yes).Box(Answer::Ok);
+
+    bool compareShown = false;
+    WhenModal(QStringLiteral("frmReceiveData"), [&](QWidget* w) {
+        auto* dialog = static_cast<TfrmReceiveData*>(w);
+        EXPECT_TRUE(dialog->chkbxOverride->isChecked());
+        dialog->btnFileName->ClickButton();
+        EXPECT_EQ(dialog->btnFileName->text().toStdString(), file);
+        testsupport::SaveWidgetPng(dialog, QStringLiteral("receive_dialog"));
+        WhenModal(QStringLiteral("frmTreeCompare"), [&](QWidget* c) {
+            compareShown = true;
+            static_cast<TfrmTreeCompare*>(c)->btnContinue->click();
+        });
+        dialog->btnContinue->click();
+    });
+
+    TOpenCodeTable* orgTree = nullptr;
+    TSysContext context;
+    context.OrgTree = &orgTree;
+    EXPECT_TRUE(DataImport(context));
+    EXPECT_TRUE(compareShown);
+    EXPECT_EQ(BoxTexts(answers), (std::vector<std::string> { ReceiveQuestion(2), "信息接收成功！" }));
+    EXPECT_EQ(answers.Unanswered(), 0);
+    EXPECT_FALSE(UseTransferPackage);
+    ASSERT_NE(orgTree, nullptr);
+    EXPECT_EQ(orgTree, OpenCodeStru->GetCodeTable("B01", "2"));
+    EXPECT_NE(orgTree->FindNodeInfo("001.001.003.001.001"), nullptr);
+    EXPECT_EQ(Count("select count(*) from B01"), 10);
+    EXPECT_EQ(Count("select count(*) from A01"), 3);
+}
+
+TEST_F(ReceiveTest, ReceiveDialogChecksTheFileBeforeReceiving)
+{
+    TfrmReceiveData dialog;
+    {
+        // The extension must be ".vesr" exactly.
+        Services::ScriptedAnswers answers;
+        answers.Path(QStringLiteral("/tmp/package.VESR")).Box(Answer::Ok);
+        dialog.btnFileNameButtonClick();
+        EXPECT_EQ(BoxTexts(answers), std::vector<std::string> { "所选文件类型不正确！" });
+        EXPECT_TRUE(dialog.btnFileName->text().isEmpty());
+    }
+    {
+        // An empty path: nothing happens.
+        Services::ScriptedAnswers answers;
+        dialog.btnContinueClick();
+        EXPECT_TRUE(answers.ShownList().empty());
+        EXPECT_FALSE(dialog.Received);
+    }
+
+    // A missing file keeps the dialog open; a damaged one closes it after the message, nothing received.
+    testsupport::WriteFileBytes(dir.File("damaged.vesr"), std::string(64, '\x11'));
+    const Dump before = DumpDatabase();
+    Services::ScriptedAnswers answers;
+    answers.Box(Answer::Ok).Box(Answer::Ok);
+    bool stayedOpen = false;
+    WhenModal(QStringLiteral("frmReceiveData"), [&](QWidget* w) {
+        auto* d = static_cast<TfrmReceiveData*>(w);
+        d->btnFileName->setText(QString::fromStdString(dir.File("missing.vesr")));
+        d->btnContinue->click();
+        stayedOpen = d->isVisible();
+        d->btnFileName->setText(QString::fromStdString(dir.File("damaged.vesr")));
+        d->btnContinue->click();
+    });
+    {
+        TTransferPackageScope transfer;
+        EXPECT_FALSE(dialog.Execute());
+    }
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(
+        BoxTexts(answers), (std::vector<std::string> { "文件路径不正确，请重新选择!", "文件类型有问题，无法接收！" }));
+    EXPECT_TRUE(DumpDatabase() == before);
+}
+
+} // namespace

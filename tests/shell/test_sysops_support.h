@@ -1,0 +1,260 @@
+#pragma once
+
+// Shared set-up of the report, backup, restore, initialise and receive tests. An installation is a temporary
+// program folder with the built Db/ (lumo.xml, encode.db, the empty tavrel.db); two installations (a subordinate
+// unit and its superior) are two folders, and Open() makes one of them the running program: record models,
+// database module and organisation trees anew.
+
+#include "TestSupport.h"
+#include "uDtm.h"
+#include "uGbk.h"
+#include "uHelper.h"
+#include "uOpenCode.h"
+#include "uProgram.h"
+#include "uPsnStru.h"
+#include "uShellSeams.h"
+#include "uSysOperations.h"
+
+#include "services/Services.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace sysopstest {
+
+class Installation {
+public:
+    Installation()
+        : folder_(true)
+    {
+    }
+    Installation(const Installation&) = delete;
+    Installation& operator=(const Installation&) = delete;
+
+    // Makes this installation the running one.
+    void Open() const
+    {
+        FreeDtmSQL();
+        folder_.Activate();
+        LoadPackageSchemas();
+        CreateDtmSQL();
+        if (!OpenCodeStru)
+            CreateOpenCodeStru();
+        RefillOrgTrees("123", nullptr);
+    }
+    const testsupport::TempProgramFolder& Folder() const { return folder_; }
+
+private:
+    testsupport::TempProgramFolder folder_;
+};
+
+// The program's modules around the tests; one installation is opened first.
+class SysOpsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        local.Folder().Activate();
+        InitModules();
+        local.Open();
+        ASSERT_TRUE(dtmSQL && dtmSQL->IsOpen());
+    }
+    void TearDown() override
+    {
+        ShellSeams() = TShellSeams {};
+        UseTransferPackage = false;
+        FreeDtmSQL();
+        FinalModules();
+    }
+
+    Installation local;
+};
+
+inline TSQLiteDatabaseUtf& Db()
+{
+    return dtmSQL->Database();
+}
+inline std::int64_t Count(const std::string& Sql)
+{
+    return Db().GetTableValue(Sql);
+}
+inline std::string Text(const std::string& Sql)
+{
+    return Db().GetTableString(Sql);
+}
+
+// A B01 row with the columns the tests care about.
+inline void AddOrg(const std::string& Code, const std::string& Parent, const std::string& Name,
+    const std::string& Type = "1", const std::string& UnitCode = "")
+{
+    TSQLiteStatement st
+        = Db().Prepare("insert into B01 (B0111, B0121, B0101, B0194, B0114, SORTID) values (:c, :p, :n, :t, :u, '1')");
+    st.BindText(":c", Code);
+    st.BindText(":p", Parent);
+    st.BindText(":n", Name);
+    st.BindText(":t", Type);
+    st.BindText(":u", UnitCode);
+    st.Execute();
+}
+
+// A photo with the bytes that text handling would break: 0x00, 0xFF, CR LF, invalid UTF-8.
+inline std::string Photo(int Size = 300)
+{
+    std::string bytes(static_cast<std::size_t>(Size), '\0');
+    for (int i = 0; i < Size; ++i)
+        bytes[static_cast<std::size_t>(i)] = static_cast<char>((i * 37 + 11) & 0xFF);
+    bytes[0] = '\0';
+    bytes[1] = static_cast<char>(0xFF);
+    bytes[2] = '\r';
+    bytes[3] = '\n';
+    return bytes;
+}
+
+struct PersonData {
+    std::string name;
+    std::string idCard;
+    std::string org; // A0201 of the current post
+};
+
+// Saves one person with every set (two rows in the multi-record sets) through the database module, on the active
+// record model. Values: Chinese text with quotes and &<>, CR LF in JL, the photo. Answers the person key.
+inline std::string SavePersonWithAllSets(const PersonData& P)
+{
+    const std::string key = TStringHelper::NewGuid();
+    TPsnStru& psn = GetPsnStru();
+    for (int s = 0; s < psn.StruCount(); ++s) {
+        TCommonStru& set = *psn.GetStru(s);
+        set.ClearRows();
+        const int rows = set.IsSimple() ? 1 : 2;
+        for (int r = 0; r < rows; ++r) {
+            set.Append();
+            for (int i = 0; i < set.FieldCount(); ++i) {
+                TFieldInfo& f = *set.GetField(i);
+                const std::string name = UpperName(f.GetName());
+                std::string v;
+                if (name == "A0000")
+                    v = key;
+                else if (name == UpperName(set.TableId()) + "00")
+                    v = TStringHelper::NewGuid();
+                else if (name == "A0101")
+                    v = P.name;
+                else if (name == "A0184")
+                    v = P.idCard;
+                else if (name == "A0201")
+                    v = r == 0 ? P.org : "XXX";
+                else if (name == "A0278" || name == "A0163")
+                    v = "1";
+                else if (f.GetDataType() == atblb)
+                    v = Photo();
+                else if (f.GetDataType() == atdat)
+                    v = "19800101";
+                else if (f.GetDataType() == atcod)
+                    v = "1";
+                else if (name == "JL")
+                    v = "1990.09--1994.07 某大学“中文”系学习\r\n1994.07-- 某局科员 & <主任> 'A'";
+                else
+                    v = std::string(CutToGbkLength(
+                        f.GetCaption() + "\"&<>" + std::to_string(r), static_cast<std::size_t>(f.GetLen())));
+                f.SetValue(v);
+            }
+        }
+        set.Post();
+    }
+    dtmSQL->SavePerson();
+    return key;
+}
+
+// Every row of every table of the record model (persons and B01), each row as "column=value|..." with the stored
+// bytes, sorted: two databases with the same content give the same dump.
+using Dump = std::map<std::string, std::vector<std::string>>;
+inline Dump DumpDatabase()
+{
+    Dump out;
+    TPsnStru& psn = GetPsnStru();
+    std::vector<std::string> tables;
+    for (int i = 0; i < psn.StruCount(); ++i)
+        tables.push_back(psn.GetStru(i)->TableId());
+    tables.push_back("B01");
+    for (const std::string& t : tables) {
+        std::vector<std::string>& rows = out[t];
+        for (TSQLiteTableUtf q = Db().GetTable("select * from " + t); !q.Eof(); q.Next()) {
+            std::string row;
+            for (int c = 0; c < q.FieldCount(); ++c)
+                row += q.FieldName(c) + "=" + q.FieldAsBlob(c) + "|";
+            rows.push_back(row);
+        }
+        std::sort(rows.begin(), rows.end());
+    }
+    return out;
+}
+
+inline std::size_t RowTotal(const Dump& D)
+{
+    std::size_t n = 0;
+    for (const auto& [table, rows] : D)
+        n += rows.size();
+    return n;
+}
+
+// The texts of the boxes shown while Answers was active, in order.
+inline std::vector<std::string> BoxTexts(const Services::ScriptedAnswers& Answers)
+{
+    std::vector<std::string> out;
+    for (const Services::Shown& s : Answers.ShownList())
+        if (s.kind == Services::Shown::Kind::AppBox || s.kind == Services::Shown::Kind::InfoBox
+            || s.kind == Services::Shown::Kind::WarnBox)
+            out.push_back(s.text.toStdString());
+    return out;
+}
+
+// Writes a package of the running installation's whole database as the given kind ("U", "B", "N"), straight
+// through the record model (for packages of a kind that no operation here writes).
+inline void WritePackageOfKind(const std::string& File, const std::string& Kind)
+{
+    TTransferPackageScope transfer;
+    TPsnStru& psn = GetPsnStru();
+    dtmSQL->LoadPerson("");
+    for (int i = 0; i < psn.StruCount(); ++i)
+        psn.GetStru(i)->SaveToXml("");
+    dtmSQL->LoadUnitInfo();
+    dtmSQL->LoadOrg("");
+    psn.OrgStru()->SaveToXml("");
+    psn.SaveToFile(File, Kind, true);
+}
+
+// Runs Script on the modal dialog of that object name as soon as it is the active modal widget (polling the event
+// loop), while the caller's exec() runs.
+inline void WhenModal(const QString& ObjectName, std::function<void(QWidget*)> Script, int TimeoutMs = 5000)
+{
+    auto* timer = new QTimer;
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, clock, ObjectName, Script, TimeoutMs] {
+        QWidget* modal = QApplication::activeModalWidget();
+        const bool found = modal && modal->objectName() == ObjectName;
+        if (!found && clock->elapsed() < TimeoutMs)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        delete clock;
+        if (found)
+            Script(modal);
+        else {
+            ADD_FAILURE() << "no modal dialog " << ObjectName.toStdString() << " opened";
+            if (modal)
+                modal->close(); // never leave the test waiting in a dialog nobody answers
+        }
+    });
+    timer->start(10);
+}
+
+} // namespace sysopstest
