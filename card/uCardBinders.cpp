@@ -1,6 +1,16 @@
 #include "uCardBinders.h"
 
 #include "uA01Common.h"
+#include "uA02Common.h"
+#include "uA06Common.h"
+#include "uA08Common.h"
+#include "uA11Common.h"
+#include "uA14Z3Common.h"
+#include "uA29Common.h"
+#include "uA31Common.h"
+#include "uA37Common.h"
+#include "uA60Common.h"
+#include "uA61Common.h"
 #include "uHelper.h"
 
 #include <charconv>
@@ -72,8 +82,27 @@ std::unique_ptr<TCardBinder> MakeCardBinder(const std::string& SetId, SheetModel
             return binder;
     if (SetId == "A01")
         return std::make_unique<TA01Binder>(Sheet);
-    // The binders of the other sets join here as their modules land, e.g.
-    //   if (SetId == "A37") return std::make_unique<TCardBinderOf<TA37Common>>(SetId, Sheet);
+    if (SetId == "A37")
+        return std::make_unique<TCardBinderOf<TA37Common>>(SetId, Sheet);
+    if (SetId == "A29")
+        return std::make_unique<TCardBinderOf<TA29Common>>(SetId, Sheet);
+    if (SetId == "A31")
+        return std::make_unique<TCardBinderOf<TA31Common>>(SetId, Sheet);
+    if (SetId == "A06")
+        return std::make_unique<TCardBinderOf<TA06Common>>(SetId, Sheet);
+    if (SetId == "A61")
+        return std::make_unique<TCardBinderOf<TA61Common>>(SetId, Sheet);
+    if (SetId == "A60")
+        return std::make_unique<TCardBinderOf<TA60Common>>(SetId, Sheet);
+    if (SetId == "A08")
+        return std::make_unique<TCardBinderOf<TA08Common>>(SetId, Sheet);
+    if (SetId == "A02")
+        return std::make_unique<TCardBinderOf<TA02Common>>(SetId, Sheet);
+    if (SetId == "A14Z3")
+        return std::make_unique<TCardBinderOf<TA14Common>>(SetId, Sheet);
+    if (SetId == "A11")
+        return std::make_unique<TCardBinderOf<TA11Common>>(SetId, Sheet);
+    // A set the card does not know follows the shared save pattern without rules of its own.
     return std::make_unique<TCardBinderOf<TCardPatternBinder>>(SetId, Sheet);
 }
 

@@ -2,6 +2,8 @@
 
 #include "image/PictureDecoder.h"
 #include "uAppPath.h"
+#include "uA14Z3Common.h"
+#include "uA61Common.h"
 #include "uCodeTree.h"
 #include "uDtm.h"
 #include "uGbk.h"
@@ -161,6 +163,23 @@ TCardLogic::TCardLogic()
         a01->Base().PJLText = &JLText;
         a01->Base().PFontSize = &JLFontSize;
     }
+    // The summary buttons of the reward and assessment rows ask their binders for the texts.
+    BuildRewardText = [](TCardLogic& Card) {
+        std::string text;
+        if (auto* adapter = dynamic_cast<TCardBinderOf<TA14Common>*>(Card.Binder("A14Z3"))) {
+            adapter->Binder.FSet = Card.SetA14Z3;
+            adapter->Binder.BuildRewardText(text);
+        }
+        return text;
+    };
+    BuildAssessmentText = [](TCardLogic& Card) {
+        std::string text;
+        if (auto* adapter = dynamic_cast<TCardBinderOf<TA61Common>*>(Card.Binder("A61"))) {
+            adapter->Binder.FSet = Card.SetA61;
+            adapter->Binder.BuildAssessmentText(text);
+        }
+        return text;
+    };
     PickField = [](TFieldInfo& Field) {
         TPickResult result;
         TCodeTree picker;

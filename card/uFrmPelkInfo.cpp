@@ -2,6 +2,7 @@
 
 #include "sheet/SheetView.h"
 #include "uOpenCode.h"
+#include "uResumeEditor.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -108,7 +109,24 @@ TFrmPelkInfo::TFrmPelkInfo(QWidget* Owner)
 TFrmPelkInfo::~TFrmPelkInfo()
 {
     qApp->removeEventFilter(this);
+    SetResumeEditor(nullptr);
     card_->RemovePhotoFile();
+}
+
+void TFrmPelkInfo::SetResumeEditor(std::unique_ptr<TResumeEditor> Editor)
+{
+    TCardLogic& card = *card_;
+    card.FormatResume = nullptr;
+    card.ShowResumeEditor = nullptr;
+    card.HideResumeEditor = nullptr;
+    resumeEditor_ = std::move(Editor);
+    TResumeEditor* editor = resumeEditor_.get();
+    if (!editor)
+        return;
+    card.FormatResume = [editor](TCardLogic&, const std::string& Text) { editor->FormatResume(Text); };
+    card.ShowResumeEditor = [editor](TCardLogic&, bool Open) { editor->ShowResumeEditor(Open); };
+    card.HideResumeEditor = [editor](TCardLogic&) { editor->HideEditor(); };
+    editor->OnModified = [&card] { card.Unchanged = false; };
 }
 
 void TFrmPelkInfo::UpdateButtons()
@@ -221,8 +239,12 @@ bool TFrmPelkInfo::eventFilter(QObject* Watched, QEvent* Event)
 {
     if (Event->type() == QEvent::Wheel) {
         TCardLogic::Guard([&] {
-            if (card_->HideResumeEditor)
+            if (resumeEditor_ && resumeEditor_->IsEditorVisible()) {
+                resumeEditor_->HideEditor();
+                Cell1->setFocus();
+            } else if (card_->HideResumeEditor) {
                 card_->HideResumeEditor(*card_);
+            }
             card_->Sheet().EndCellEdit();
         });
     }

@@ -17,6 +17,7 @@ class QLabel;
 class QPushButton;
 class QWidget;
 class SheetView;
+class TResumeEditor;
 
 // Commands of the card that other modules provide: the Excel export of the card and the two printed forms.
 // An unset command leaves its button disabled.
@@ -37,6 +38,11 @@ public:
     ~TFrmPelkInfo() override;
 
     TCardLogic& Card() { return *card_; }
+
+    // The resume editor over the cell "JL" (null until one is given); the window owns it and frees it before
+    // the card. Giving it connects the card's resume hooks to it.
+    TResumeEditor* ResumeEditor() const { return resumeEditor_.get(); }
+    void SetResumeEditor(std::unique_ptr<TResumeEditor> Editor);
 
     // The main window's calls.
     void LoadPerson(const std::string& Key);
@@ -80,4 +86,5 @@ private:
     template <class F> void Handle(F&& Run);
 
     std::unique_ptr<TCardLogic> card_;
+    std::unique_ptr<TResumeEditor> resumeEditor_; // after card_: freed before it
 };

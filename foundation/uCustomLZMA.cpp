@@ -14,8 +14,10 @@ constexpr std::size_t kHeaderSize = 5;
 constexpr std::uint32_t kMaxDictionary = 32u * 1024 * 1024;
 constexpr std::uint32_t kDictionary = 2u * 1024 * 1024;
 constexpr std::uint64_t kMaxPayload = std::numeric_limits<std::int32_t>::max();
-// First size of the decoder's output buffer; it doubles from there up to the size the stream claims.
+// First size of the decoder's output buffer: the claimed size, but at most the larger of 64 KiB and 16 times the
+// compressed size; it doubles from there up to the claimed size.
 constexpr std::size_t kFirstOutput = 64 * 1024;
+constexpr std::uint64_t kFirstOutputRatio = 16;
 constexpr std::size_t kEncodeChunk = 64 * 1024;
 
 std::uint32_t ReadLe32(const unsigned char* p)
@@ -90,7 +92,30 @@ bool Encode(std::string_view source, std::string& out)
     return ok;
 }
 
-// Decodes the framing in source into payload (replaced). Any failure answers false.
+// Decodes into [dst, dst + room) until it is full; answers the bytes produced. Fewer than room means the stream
+// gives no more: it ended, is damaged, or the library failed.
+std::size_t Pump(lzma_stream& strm, std::uint8_t* dst, std::size_t room)
+{
+    std::size_t produced = 0;
+    int stalls = 0;
+    while (produced < room) {
+        strm.next_out = dst + produced;
+        strm.avail_out = room - produced;
+        const std::size_t inBefore = strm.avail_in;
+        const lzma_ret ret = lzma_code(&strm, strm.avail_in == 0 ? LZMA_FINISH : LZMA_RUN);
+        const std::size_t got = room - produced - strm.avail_out;
+        produced += got;
+        if (produced == room)
+            break;
+        if (ret != LZMA_OK)
+            break;
+        if (got == 0 && strm.avail_in == inBefore && ++stalls > 2)
+            break;
+    }
+    return produced;
+}
+
+// Decodes the framing in source into payload (replaced; untouched on failure). Any failure answers false.
 bool Decode(std::string_view source, std::string& payload)
 {
     if (source.size() < kHeaderSize)
@@ -122,41 +147,29 @@ bool Decode(std::string_view source, std::string& payload)
 
     bool ok = false;
     try {
-        std::string out;
-        std::uint64_t want = 4; // the length prefix first, then 4 + N
-        bool haveLength = false;
-        std::size_t produced = 0;
-        int stalls = 0;
-        out.resize(4);
-        for (;;) {
-            if (produced == out.size()) {
-                const std::uint64_t next = std::max<std::uint64_t>(out.size() * 2, kFirstOutput);
-                out.resize(static_cast<std::size_t>(std::min(next, want)));
+        std::uint8_t prefix[4];
+        if (Pump(strm, prefix, sizeof prefix) == sizeof prefix) {
+            const std::uint32_t n = ReadLe32(prefix);
+            if (n <= kMaxPayload) {
+                // The payload is decoded in place. The first allocation is bounded by what the compressed bytes
+                // can plausibly hold; beyond that the buffer doubles only as decoded bytes arrive.
+                const std::uint64_t plausible
+                    = std::max<std::uint64_t>(kFirstOutput, std::uint64_t(source.size()) * kFirstOutputRatio);
+                std::string out(static_cast<std::size_t>(std::min<std::uint64_t>(n, plausible)), '\0');
+                std::size_t produced = 0;
+                for (;;) {
+                    produced += Pump(strm, reinterpret_cast<std::uint8_t*>(out.data()) + produced,
+                        out.size() - produced);
+                    if (produced == n) {
+                        payload = std::move(out);
+                        ok = true;
+                        break;
+                    }
+                    if (produced < out.size())
+                        break; // the stream ended before the payload did
+                    out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(n, std::uint64_t(out.size()) * 2)));
+                }
             }
-            const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), want)) - produced;
-            strm.next_out = reinterpret_cast<std::uint8_t*>(out.data()) + produced;
-            strm.avail_out = room;
-            const std::size_t inBefore = strm.avail_in;
-            const lzma_ret ret = lzma_code(&strm, strm.avail_in == 0 ? LZMA_FINISH : LZMA_RUN);
-            const std::size_t got = room - strm.avail_out;
-            produced += got;
-
-            if (!haveLength && produced >= 4) {
-                const std::uint32_t n = ReadLe32(reinterpret_cast<const unsigned char*>(out.data()));
-                if (n > kMaxPayload)
-                    break;
-                want = 4 + std::uint64_t(n);
-                haveLength = true;
-            }
-            if (haveLength && produced >= want) {
-                payload.assign(out.data() + 4, static_cast<std::size_t>(want - 4));
-                ok = true;
-                break;
-            }
-            if (ret != LZMA_OK) // the stream ended early, is damaged, or the library failed
-                break;
-            if (got == 0 && strm.avail_in == inBefore && ++stalls > 2)
-                break;
         }
     } catch (...) {
         ok = false;
@@ -220,6 +233,8 @@ bool TLZMACompressWriter::CompressStream(std::istream& Source, std::ostream& Des
 bool TLZMADeCompressReader::DecompressStream(std::string_view Source, std::string& Dest)
 {
     try {
+        if (Dest.empty())
+            return Decode(Source, Dest);
         std::string payload;
         if (!Decode(Source, payload))
             return false;

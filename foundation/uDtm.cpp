@@ -6,6 +6,7 @@
 #include "uPsnStru.h"
 
 #include <crypt.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <charconv>
@@ -62,12 +63,21 @@ std::string InsertSql(const TCommonStru& Stru)
     return " INSERT INTO " + CheckName(Stru.TableId()) + "(" + names + ") values (" + params + ")";
 }
 
-// The parameter position of every field of the set in a statement made by InsertSql.
+// The parameter position of every field of the set in a statement made by InsertSql: field i is parameter i + 1
+// when the statement's parameters are the fields' names in order (the usual case), else looked up by name.
 std::vector<int> FieldParams(const TSQLiteStatement& St, const TCommonStru& Stru)
 {
-    std::vector<int> idx(static_cast<std::size_t>(Stru.FieldCount()));
-    for (int i = 0; i < Stru.FieldCount(); ++i)
-        idx[static_cast<std::size_t>(i)] = St.ParamIndex(":" + Stru.GetField(i)->GetName());
+    const int n = Stru.FieldCount();
+    std::vector<int> idx(static_cast<std::size_t>(n));
+    bool inOrder = St.ParamCount() == n;
+    for (int i = 0; i < n && inOrder; ++i) {
+        const char* p = sqlite3_bind_parameter_name(St.Handle(), i + 1);
+        inOrder = p && p[0] == ':' && std::strcmp(p + 1, Stru.GetField(i)->GetName().c_str()) == 0;
+        idx[static_cast<std::size_t>(i)] = i + 1;
+    }
+    if (!inOrder)
+        for (int i = 0; i < n; ++i)
+            idx[static_cast<std::size_t>(i)] = St.ParamIndex(":" + Stru.GetField(i)->GetName());
     return idx;
 }
 
@@ -396,16 +406,20 @@ void TdtmSQL::SaveStruKey(TCommonStru& Stru, std::string_view Key)
 
     TSQLiteStatement ins = db.Prepare(InsertSql(Stru));
     const std::vector<int> params = FieldParams(ins, Stru);
+    std::vector<bool> raw(static_cast<std::size_t>(Stru.FieldCount()));
+    for (int f = 0; f < Stru.FieldCount(); ++f)
+        raw[static_cast<std::size_t>(f)] = IsRawField(*Stru.GetField(f));
     for (int r = 0; r < Stru.RowCount(); ++r) {
         const TValueStru& row = *Stru.GetRow(r);
         if (!RowUnchanged(row))
             continue; // a row with a pending change is not written
+        // The row's values stay in place until the insert has run: bound without a copy.
         for (int f = 0; f < Stru.FieldCount(); ++f) {
             const std::string& v = row.Values[static_cast<std::size_t>(f)].Value;
-            if (IsRawField(*Stru.GetField(f)))
-                ins.BindBlob(params[static_cast<std::size_t>(f)], v);
+            if (raw[static_cast<std::size_t>(f)])
+                ins.BindBlobRef(params[static_cast<std::size_t>(f)], v);
             else
-                ins.BindText(params[static_cast<std::size_t>(f)], v);
+                ins.BindTextRef(params[static_cast<std::size_t>(f)], v);
         }
         ins.Execute();
     }
@@ -765,9 +779,9 @@ void TdtmSQL::ImportOrgs()
             const std::size_t i = static_cast<std::size_t>(f);
             const std::string& v = f == codeField ? code : f == parentField ? parent : row.Values[i].Value;
             if (IsRawField(*org->GetField(f)))
-                ins.BindBlob(params[i], v);
+                ins.BindBlobRef(params[i], v); // code, parent and the row outlive the insert
             else
-                ins.BindText(params[i], v);
+                ins.BindTextRef(params[i], v);
         }
         ins.Execute();
     }
@@ -810,7 +824,10 @@ void TdtmSQL::ImportPersons(bool Overwrite)
         }
     }
 
-    // Phase 2: every set's rows under new keys.
+    // Phase 2: every set's rows under new keys. The maps are looked up once per set, and every value is bound
+    // without a copy: the row's own values, or the new keys held in `keys` until the insert has run.
+    THashTable* const cancelled = ids.FindTable("A0000_Cancel");
+    THashTable* const postOrgs = ids.FindTable("B0111_A0201");
     for (int s = 0; s < psn.StruCount(); ++s) {
         TCommonStru& stru = *psn.GetStru(s);
         if (stru.FieldCount() == 0 || stru.RowCount() == 0)
@@ -820,54 +837,61 @@ void TdtmSQL::ImportPersons(bool Overwrite)
         const std::vector<int> params = FieldParams(ins, stru);
 
         enum Kind { Plain, Raw, PostOrg, Keyed };
-        std::vector<Kind> kinds;
-        std::vector<std::string> names;
+        struct Column {
+            Kind kind;
+            THashTable* map; // Keyed: the map of the field's name
+            bool isPersonKey; // the field is A0000
+        };
+        std::vector<Column> columns;
         for (int f = 0; f < stru.FieldCount(); ++f) {
             const TFieldInfo& field = *stru.GetField(f);
             const std::string upper = UpperName(field.GetName());
-            names.push_back(field.GetName());
+            THashTable* map = nullptr;
+            Kind kind = Plain;
             if (IsRawField(field))
-                kinds.push_back(Raw);
+                kind = Raw;
             else if (upper == "A0201")
-                kinds.push_back(PostOrg);
-            else if (ids.FindTable(field.GetName()))
-                kinds.push_back(Keyed);
-            else
-                kinds.push_back(Plain);
+                kind = PostOrg;
+            else if ((map = ids.FindTable(field.GetName())) != nullptr)
+                kind = Keyed;
+            columns.push_back({ kind, map, upper == "A0000" });
         }
 
-        std::string scratch;
+        std::vector<std::string> keys(columns.size());
         for (int r = 0; r < stru.RowCount(); ++r) {
             const TValueStru& row = *stru.GetRow(r);
-            if (personKey
-                && ids.GetNewId("A0000_Cancel", row.Values[static_cast<std::size_t>(personKey->Index)].Value, scratch)
-                    == 2)
+            if (personKey && cancelled
+                && cancelled->Find(row.Values[static_cast<std::size_t>(personKey->Index)].Value))
                 continue;
-            for (int f = 0; f < stru.FieldCount(); ++f) {
-                const std::size_t i = static_cast<std::size_t>(f);
+            for (std::size_t i = 0; i < columns.size(); ++i) {
                 const std::string& v = row.Values[i].Value;
-                switch (kinds[i]) {
+                const Column& c = columns[i];
+                switch (c.kind) {
                 case Raw:
-                    ins.BindBlob(params[i], v);
+                    ins.BindBlobRef(params[i], v);
                     break;
                 case PostOrg: {
-                    std::string code = v;
-                    if (v != "XXX")
-                        ids.GetNewId("B0111_A0201", v, code);
-                    ins.BindText(params[i], code);
+                    std::string& code = keys[i];
+                    if (v == "XXX" || !postOrgs)
+                        code = v;
+                    else if (!postOrgs->Find(v, &code))
+                        code.clear();
+                    ins.BindTextRef(params[i], code);
                     break;
                 }
                 case Keyed: {
-                    std::string key;
-                    if (v.empty() && UpperName(names[i]) != "A0000")
+                    std::string& key = keys[i];
+                    if (v.empty() && !c.isPersonKey) {
                         key = TStringHelper::NewGuid(); // a record without a key gets a key of its own
-                    else
-                        ids.GetOrCreateNewId(names[i], v, key);
-                    ins.BindText(params[i], key);
+                    } else if (!c.map->Find(v, &key)) {
+                        key = TStringHelper::NewGuid(); // first sight of this old key
+                        c.map->Add(v, key);
+                    }
+                    ins.BindTextRef(params[i], key);
                     break;
                 }
                 case Plain:
-                    ins.BindText(params[i], v);
+                    ins.BindTextRef(params[i], v);
                     break;
                 }
             }

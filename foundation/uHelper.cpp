@@ -3,10 +3,14 @@
 #include "TavrelVersion.h"
 #include "uGbk.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <pthread.h>
 #include <stdexcept>
 #include <sys/random.h>
 
@@ -14,7 +18,7 @@ namespace {
 
 std::atomic<TPictureDecoder> pictureDecoder { nullptr };
 
-void RandomBytes(unsigned char* out, std::size_t n)
+void FillFromOs(unsigned char* out, std::size_t n)
 {
     std::size_t got = 0;
     while (got < n) {
@@ -26,6 +30,56 @@ void RandomBytes(unsigned char* out, std::size_t n)
         }
         got += static_cast<std::size_t>(r);
     }
+}
+
+// Random bytes for new keys, taken from the operating system 4 KiB at a time: a receive makes tens of thousands
+// of keys, and one system call per key was a large part of its time. Every byte is handed out once and wiped;
+// a forked child starts with an empty pool, so parent and child never share bytes.
+class RandomPool {
+public:
+    RandomPool()
+    {
+        pthread_atfork([] { Instance().mutex_.lock(); }, [] { Instance().mutex_.unlock(); },
+            [] {
+                RandomPool& pool = Instance();
+                std::memset(pool.buffer_, 0, sizeof pool.buffer_);
+                pool.next_ = sizeof pool.buffer_;
+                pool.mutex_.unlock();
+            });
+    }
+
+    static RandomPool& Instance()
+    {
+        static RandomPool pool;
+        return pool;
+    }
+
+    void Take(unsigned char* out, std::size_t n)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        while (n > 0) {
+            if (next_ == sizeof buffer_) {
+                FillFromOs(buffer_, sizeof buffer_);
+                next_ = 0;
+            }
+            const std::size_t k = std::min(n, sizeof buffer_ - next_);
+            std::memcpy(out, buffer_ + next_, k);
+            std::memset(buffer_ + next_, 0, k);
+            next_ += k;
+            out += k;
+            n -= k;
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    unsigned char buffer_[4096] = {};
+    std::size_t next_ = sizeof buffer_;
+};
+
+void RandomBytes(unsigned char* out, std::size_t n)
+{
+    RandomPool::Instance().Take(out, n);
 }
 
 bool IsBlank(char c)
@@ -109,65 +163,92 @@ std::string CreateGuidStr()
 
 std::string TStringHelper::EncodeBase64(std::string_view Bytes)
 {
-    std::string out;
-    out.reserve((Bytes.size() + 2) / 3 * 4 * 78 / 76 + 2);
+    // Every 57 input bytes make one full line of 76 characters and its CR LF.
+    const std::size_t chars = (Bytes.size() + 2) / 3 * 4;
+    std::string out(chars + chars / 76 * 2, '\0');
+    char* o = out.data();
+    const auto* in = reinterpret_cast<const unsigned char*>(Bytes.data());
     std::size_t lineLength = 0;
-    auto put = [&](char c) {
-        out += c;
-        if (++lineLength == 76) {
-            out += "\r\n";
+    auto put4 = [&](char a, char b, char c, char d) {
+        o[0] = a;
+        o[1] = b;
+        o[2] = c;
+        o[3] = d;
+        o += 4;
+        if ((lineLength += 4) == 76) {
+            o[0] = '\r';
+            o[1] = '\n';
+            o += 2;
             lineLength = 0;
         }
     };
     std::size_t i = 0;
     for (; i + 3 <= Bytes.size(); i += 3) {
-        const unsigned v = static_cast<unsigned char>(Bytes[i]) << 16 | static_cast<unsigned char>(Bytes[i + 1]) << 8
-            | static_cast<unsigned char>(Bytes[i + 2]);
-        put(kBase64[v >> 18]);
-        put(kBase64[(v >> 12) & 63]);
-        put(kBase64[(v >> 6) & 63]);
-        put(kBase64[v & 63]);
+        const unsigned v = unsigned(in[i]) << 16 | unsigned(in[i + 1]) << 8 | unsigned(in[i + 2]);
+        put4(kBase64[v >> 18], kBase64[(v >> 12) & 63], kBase64[(v >> 6) & 63], kBase64[v & 63]);
     }
     const std::size_t rest = Bytes.size() - i;
     if (rest > 0) {
-        unsigned v = static_cast<unsigned char>(Bytes[i]) << 16;
+        unsigned v = unsigned(in[i]) << 16;
         if (rest == 2)
-            v |= static_cast<unsigned char>(Bytes[i + 1]) << 8;
-        put(kBase64[v >> 18]);
-        put(kBase64[(v >> 12) & 63]);
-        put(rest == 2 ? kBase64[(v >> 6) & 63] : '=');
-        put('=');
+            v |= unsigned(in[i + 1]) << 8;
+        put4(kBase64[v >> 18], kBase64[(v >> 12) & 63], rest == 2 ? kBase64[(v >> 6) & 63] : '=', '=');
     }
     return out;
 }
 
+namespace {
+
+// The value of each Base64 character; -1 for every other byte.
+struct Base64Values {
+    signed char v[256];
+    constexpr Base64Values()
+        : v()
+    {
+        for (int c = 0; c < 256; ++c)
+            v[c] = -1;
+        for (int i = 0; i < 64; ++i)
+            v[static_cast<unsigned char>(kBase64[i])] = static_cast<signed char>(i);
+    }
+};
+constexpr Base64Values kBase64Values;
+
+} // namespace
+
 std::string TStringHelper::DecodeBase64(std::string_view Text)
 {
-    std::string out;
-    out.reserve(Text.size() * 3 / 4);
+    std::string out(Text.size() / 4 * 3 + 3, '\0');
+    char* o = out.data();
+    const auto* p = reinterpret_cast<const unsigned char*>(Text.data());
+    const auto* end = p + Text.size();
     unsigned acc = 0;
     int bits = 0;
-    for (const char c : Text) {
-        int v;
-        if (c >= 'A' && c <= 'Z')
-            v = c - 'A';
-        else if (c >= 'a' && c <= 'z')
-            v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9')
-            v = c - '0' + 52;
-        else if (c == '+')
-            v = 62;
-        else if (c == '/')
-            v = 63;
-        else
+    while (p < end) {
+        // Four alphabet characters in a row, the usual case inside a line.
+        if (bits == 0 && end - p >= 4) {
+            const int a = kBase64Values.v[p[0]], b = kBase64Values.v[p[1]], c = kBase64Values.v[p[2]],
+                      d = kBase64Values.v[p[3]];
+            if ((a | b | c | d) >= 0) {
+                const unsigned v = unsigned(a) << 18 | unsigned(b) << 12 | unsigned(c) << 6 | unsigned(d);
+                o[0] = static_cast<char>(v >> 16);
+                o[1] = static_cast<char>(v >> 8);
+                o[2] = static_cast<char>(v);
+                o += 3;
+                p += 4;
+                continue;
+            }
+        }
+        const int v = kBase64Values.v[*p++];
+        if (v < 0)
             continue; // "=", line breaks and anything else carry no bits
         acc = (acc << 6) | static_cast<unsigned>(v);
         bits += 6;
         if (bits >= 8) {
             bits -= 8;
-            out += static_cast<char>((acc >> bits) & 0xFF);
+            *o++ = static_cast<char>((acc >> bits) & 0xFF);
         }
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
 

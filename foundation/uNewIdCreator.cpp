@@ -33,25 +33,22 @@ std::uint32_t THashTable::HashOf(std::string_view Key) const
     return h;
 }
 
-std::size_t THashTable::bucketOf(std::string_view Key) const
-{
-    return HashOf(Key) % buckets_.size();
-}
-
 void THashTable::Add(std::string_view Key, std::string_view Value)
 {
     auto item = std::make_unique<Item>();
     item->Key = Key;
     item->Value = Value;
-    std::unique_ptr<Item>& head = buckets_[bucketOf(Key)];
+    item->Hash = HashOf(Key);
+    std::unique_ptr<Item>& head = buckets_[item->Hash % buckets_.size()];
     item->Next = std::move(head);
     head = std::move(item);
 }
 
 THashTable::Item* THashTable::findItem(std::string_view Key) const
 {
-    for (Item* p = buckets_[bucketOf(Key)].get(); p; p = p->Next.get())
-        if (p->Key == Key)
+    const std::uint32_t h = HashOf(Key);
+    for (Item* p = buckets_[h % buckets_.size()].get(); p; p = p->Next.get())
+        if (p->Hash == h && p->Key == Key)
             return p;
     return nullptr;
 }

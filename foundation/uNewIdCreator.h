@@ -40,9 +40,9 @@ private:
         std::unique_ptr<Item> Next;
         std::string Key;
         std::string Value;
+        std::uint32_t Hash = 0; // HashOf(Key), compared before the key along a chain
     };
     Item* findItem(std::string_view Key) const;
-    std::size_t bucketOf(std::string_view Key) const;
 
     std::vector<std::unique_ptr<Item>> buckets_;
 };

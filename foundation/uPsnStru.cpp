@@ -50,6 +50,17 @@ bool equalsNoCase(std::string_view a, std::string_view b)
     return true;
 }
 
+// Looks Name up in an index of upper-cased names; short names are upper-cased on the stack.
+template <class Map> typename Map::const_iterator findUpper(const Map& index, std::string_view name)
+{
+    char buffer[64];
+    if (name.size() > sizeof buffer)
+        return index.find(UpperName(name));
+    for (std::size_t i = 0; i < name.size(); ++i)
+        buffer[i] = upperAscii(name[i]);
+    return index.find(std::string_view(buffer, name.size()));
+}
+
 std::string inQuotes(std::string_view s)
 {
     return "\"" + std::string(s) + "\"";
@@ -344,6 +355,7 @@ TCommonStru::~TCommonStru()
 void TCommonStru::ClearFields()
 {
     fieldIndex_.clear();
+    firstOfName_.clear();
     objIndex_.clear();
     objFields_.clear();
     fields_.clear();
@@ -368,7 +380,7 @@ void TCommonStru::LoadSchema()
             continue;
         auto field = std::make_unique<TFieldInfo>(
             f, [this](int i) { return GetValueInfo(i); }, index++);
-        fieldIndex_.emplace(UpperName(field->GetName()), field.get());
+        firstOfName_.push_back(fieldIndex_.emplace(UpperName(field->GetName()), field.get()).second);
         if (!field->GetObjName().empty()) {
             objIndex_.emplace(UpperName(field->GetObjName()), field.get());
             objFields_.push_back(field.get());
@@ -390,8 +402,21 @@ TFieldInfo* TCommonStru::GetField(int Index) const
 
 TFieldInfo* TCommonStru::FindField(std::string_view Name) const
 {
-    auto it = fieldIndex_.find(UpperName(Name));
+    auto it = findUpper(fieldIndex_, Name);
     return it == fieldIndex_.end() ? nullptr : it->second;
+}
+
+TFieldInfo* TCommonStru::FindFieldInOrder(const char* Name, int& Next) const
+{
+    TFieldInfo* f = nullptr;
+    if (Next >= 0 && Next < FieldCount() && firstOfName_[static_cast<std::size_t>(Next)]
+        && std::strcmp(Name, fields_[static_cast<std::size_t>(Next)]->GetName().c_str()) == 0)
+        f = fields_[static_cast<std::size_t>(Next)].get();
+    else
+        f = FindField(Name);
+    if (f)
+        Next = f->Index + 1;
+    return f;
 }
 
 TFieldInfo& TCommonStru::FieldByName(std::string_view Name) const
@@ -404,7 +429,7 @@ TFieldInfo& TCommonStru::FieldByName(std::string_view Name) const
 
 TFieldInfo* TCommonStru::FieldByObj(std::string_view ControlName) const
 {
-    auto it = objIndex_.find(UpperName(ControlName));
+    auto it = findUpper(objIndex_, ControlName);
     return it == objIndex_.end() ? nullptr : it->second;
 }
 
@@ -595,9 +620,9 @@ void TCommonStru::SaveToXml(std::string_view Key)
             pugi::xml_attribute a = z.append_attribute(f->GetName().c_str());
             if (f->GetDataType() == atblb) {
                 encoded = TStringHelper::EncodeBase64(value);
-                a.set_value(encoded.c_str());
-            } else {
-                a.set_value(value.c_str());
+                a.set_value(encoded.data(), encoded.size());
+            } else if (!value.empty()) {
+                a.set_value(value.data(), value.size());
             }
         }
     }
@@ -615,15 +640,16 @@ void TCommonStru::LoadFromXml(std::string_view Key)
             if (!Key.empty() && Key != r.attribute(keyName).value())
                 continue;
             auto row = std::make_unique<TValueStru>(FieldCount());
+            int next = 0;
             for (pugi::xml_attribute a = r.first_attribute(); a; a = a.next_attribute()) {
-                TFieldInfo* f = FindField(a.name());
+                TFieldInfo* f = FindFieldInOrder(a.name(), next);
                 if (!f)
                     continue;
                 std::string& value = row->Values[static_cast<std::size_t>(f->Index)].Value;
                 if (f->GetDataType() == atblb)
                     value = TStringHelper::DecodeBase64(a.value());
                 else
-                    value = a.value();
+                    value.assign(a.value());
             }
             rows_.push_back(std::move(row));
         }
@@ -804,14 +830,15 @@ void TPsnStru::validatePackage(pugi::xml_document& Doc) const
             if (r.type() != pugi::node_element)
                 continue;
             bool hasPersonKey = false, hasOrgCode = false;
+            int expected = 0;
             for (pugi::xml_attribute a = r.first_attribute(), next; a; a = next) {
                 next = a.next_attribute();
-                TFieldInfo* f = local->FindField(a.name());
+                TFieldInfo* f = local->FindFieldInOrder(a.name(), expected);
                 if (!f) {
                     r.remove_attribute(a); // never read: keep it out of the document
                     continue;
                 }
-                if (f->GetName() != a.name())
+                if (std::strcmp(f->GetName().c_str(), a.name()) != 0)
                     a.set_name(f->GetName().c_str()); // the local spelling, which key look-ups compare exactly
                 std::string_view v = a.value();
                 if (f == personKeyField) {
@@ -892,6 +919,7 @@ std::string TPsnStru::SaveToBytes(std::string_view FileType, bool Compressed)
             header.append_attribute(name).set_value(a.value());
     }
     pugi::xml_node data = root.append_child(kData);
+    std::vector<pugi::xml_node> tables;
     std::unordered_set<std::string> written;
     for (pugi::xml_node t = dataNode_.child(kDataTable); t; t = t.next_sibling(kDataTable)) {
         if (t.type() != pugi::node_element)
@@ -899,11 +927,33 @@ std::string TPsnStru::SaveToBytes(std::string_view FileType, bool Compressed)
         std::string id = t.attribute("id").value();
         if (!FindAnyStru(id) || (orgOnly && id != "B01") || !written.insert(id).second)
             continue;
-        data.append_copy(t);
+        tables.push_back(t);
     }
 
+    // The data tables are printed straight from this instance's document instead of being copied into the new
+    // one first: the new document holds an empty data section, and the tables go where it ends.
     StringWriter writer;
+    static std::size_t lastSize = 0; // the previous package's size, to reserve the buffer once
+    writer.out.reserve(std::max<std::size_t>(lastSize, 64 * 1024));
+    data.append_child(pugi::node_pcdata);
     doc.save(writer, "", pugi::format_raw, pugi::encoding_utf8);
+    const std::string tail = std::string("</") + kData + "></" + root.name() + ">";
+    if (writer.out.size() >= tail.size()
+        && std::string_view(writer.out).substr(writer.out.size() - tail.size()) == tail) {
+        writer.out.resize(writer.out.size() - tail.size());
+        for (pugi::xml_node t : tables)
+            t.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+        writer.out += tail;
+    } else {
+        // Not the expected end of the empty section: copy the tables into the new document and print it whole.
+        data.remove_children();
+        for (pugi::xml_node t : tables)
+            data.append_copy(t);
+        writer.out.clear();
+        doc.save(writer, "", pugi::format_raw, pugi::encoding_utf8);
+    }
+    lastSize = writer.out.size();
+
     if (!Compressed)
         return std::move(writer.out);
     std::string packed;

@@ -164,6 +164,12 @@ private:
 // ASCII upper case of a name (column names, control names); other bytes unchanged.
 std::string UpperName(std::string_view Name);
 
+// Hash of the name indexes, so that they can be searched with a std::string_view (no temporary string).
+struct TNameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view S) const noexcept { return std::hash<std::string_view> {}(S); }
+};
+
 // One information set (table): its fields and its rows. All row operations act on the current row, RecNo.
 class TCommonStru {
 public:
@@ -189,6 +195,9 @@ public:
     TFieldInfo* GetField(int Index) const;
     // By column name, letter case ignored; null when unknown.
     TFieldInfo* FindField(std::string_view Name) const;
+    // As FindField, for names that mostly come in field order (the attributes of a package row): Next is the
+    // position looked at first, and becomes the position after the field found.
+    TFieldInfo* FindFieldInOrder(const char* Name, int& Next) const;
     // As FindField; an unknown name throws "找不到列" + the name in double quotes.
     TFieldInfo& FieldByName(std::string_view Name) const;
     // By control name (`a:obj` before the bar), letter case ignored; null when none.
@@ -254,8 +263,9 @@ private:
     bool isSimple_ = false;
     pugi::xml_node schemaTable_;
     std::vector<std::unique_ptr<TFieldInfo>> fields_;
-    std::unordered_map<std::string, TFieldInfo*> fieldIndex_; // upper-cased name
-    std::unordered_map<std::string, TFieldInfo*> objIndex_; // upper-cased control name
+    std::unordered_map<std::string, TFieldInfo*, TNameHash, std::equal_to<>> fieldIndex_; // upper-cased name
+    std::unordered_map<std::string, TFieldInfo*, TNameHash, std::equal_to<>> objIndex_; // upper-cased control name
+    std::vector<bool> firstOfName_; // per field: FindField of its exact name finds it
     std::vector<TFieldInfo*> objFields_;
     std::vector<std::unique_ptr<TValueStru>> rows_; // owns every row
     std::vector<TValueStru*> savedRows_; // always a subset of rows_

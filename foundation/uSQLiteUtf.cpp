@@ -194,6 +194,22 @@ void TSQLiteStatement::BindBlob(int Index, std::string_view Bytes)
         fail("Error executing SQL", rc);
 }
 
+void TSQLiteStatement::BindTextRef(int Index, std::string_view Value)
+{
+    const int rc = sqlite3_bind_text64(stmt_, Index, Value.data(), Value.size(), SQLITE_STATIC, SQLITE_UTF8);
+    if (rc != SQLITE_OK)
+        fail("Error executing SQL", rc);
+}
+
+void TSQLiteStatement::BindBlobRef(int Index, std::string_view Bytes)
+{
+    static const char empty = 0;
+    const int rc
+        = sqlite3_bind_blob64(stmt_, Index, Bytes.empty() ? &empty : Bytes.data(), Bytes.size(), SQLITE_STATIC);
+    if (rc != SQLITE_OK)
+        fail("Error executing SQL", rc);
+}
+
 void TSQLiteStatement::BindNull(int Index)
 {
     const int rc = sqlite3_bind_null(stmt_, Index);

@@ -107,6 +107,10 @@ public:
     void BindText(std::string_view Name, std::string_view Value) { BindText(ParamIndex(Name), Value); }
     void BindBlob(std::string_view Name, std::string_view Bytes) { BindBlob(ParamIndex(Name), Bytes); }
     void Bind(const TSQliteParam& Param);
+    // Binding without a copy: the bytes must stay in place, unchanged, until the statement has been stepped and
+    // reset or the parameter is bound again (bulk inserts of values held in memory anyway).
+    void BindTextRef(int Index, std::string_view Value);
+    void BindBlobRef(int Index, std::string_view Bytes);
     void ClearBindings();
 
     // Steps once and expects completion ("Error executing SQL statement" otherwise); then the statement is reset

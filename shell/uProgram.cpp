@@ -2,8 +2,11 @@
 
 #include "PinYin.h"
 #include "USysMain.h"
+#include "uCardExcel.h"
+#include "uCardPrint.h"
 #include "uCardSeams.h"
 #include "uCodeTree.h"
+#include "uDialogs.h"
 #include "uDtm.h"
 #include "uFactory.h"
 #include "uOpenCode.h"
@@ -132,8 +135,9 @@ void InitModules()
         // 6. handler registry
         TFactory& registry = CreateFactory();
         // 7. field handlers, each module in its turn (in the order of kFieldHandlers); the dialogs of the card
-        //    layer register here as they come
+        //    layer: the code picker, then the information-set dialogs
         RegisterCodeTree(registry);
+        RegisterInfoSetDialogs(registry);
     } catch (...) {
         g_modules = true;
         FinalModules();
@@ -149,6 +153,7 @@ void FinalModules()
     // The database module is gone before SQLite shuts down (the program entry frees it first).
     FreeDtmSQL();
     if (Factory)
+        FinalizeInfoSetDialogs(*Factory);
         FinalizeCodeTree(*Factory);
     FreeFactory();
     FreePackageSchemas();
@@ -179,6 +184,9 @@ void InstallShellSeams()
 {
     ShellSeams().CreateOrgWindow = CreateOrgMainWindow;
     RegisterCardWindows(ShellSeams());
+    RegisterCardPrinting(ShellSeams());
+    RegisterCardModules();
+    RegisterCardExcel(ShellSeams());
     InstallSystemOperations();
 }
 

@@ -1,9 +1,10 @@
 // Writing the sheet as an .xlsx workbook with libxlsxwriter: every text as a string (never a formula or a
 // number, so "0123" and an 18-digit identity number stay as typed), merged ranges, column widths, row
-// heights, hidden rows, fonts, alignment, backgrounds and borders.
+// heights, hidden rows, fonts, alignment, backgrounds and borders; and pictures stretched over ranges.
 
-#include "SheetModel.h"
+#include "SheetXlsx.h"
 
+#include <cmath>
 #include <map>
 #include <tuple>
 #include <xlsxwriter.h>
@@ -104,72 +105,143 @@ private:
     std::map<FormatKey, lxw_format*> cache_;
 };
 
+// Pixels of 1 point at 96 dpi.
+constexpr double kPixelsPerPoint = 96.0 / 72.0;
+
+// Places one picture; an empty answer when it was placed, else why not (the picture is then left out).
+std::string PlacePicture(lxw_worksheet* ws, const SheetModel& m, const SheetXlsxPicture& p)
+{
+    const SheetRange& r = p.range;
+    if (r.c1 < 1 || r.r1 < 1 || r.c2 < r.c1 || r.r2 < r.r1 || r.c2 > m.GetColCount() || r.r2 > m.GetRowCount())
+        return "the picture's range is not inside the sheet";
+    if (p.bytes.empty())
+        return "the picture is empty";
+    double width = 0, height = 0;
+    for (int c = r.c1; c <= r.c2; ++c)
+        width += m.GetColWidth(c);
+    for (int row = r.r1; row <= r.r2; ++row)
+        if (!m.IsRowHidden(row))
+            height += m.GetRowHeight(1, row);
+    const int offset = int(std::lround(p.moveRight * kPixelsPerPoint));
+    width -= p.narrower * kPixelsPerPoint;
+    if (width < 1 || height < 1)
+        return "the picture's box has no size";
+
+    lxw_image_options options {};
+    options.x_offset = offset;
+    options.x_scale = 1;
+    options.y_scale = 1;
+    const lxw_error e = worksheet_insert_image_buffer_opt(ws, lxw_row_t(r.r1 - 1), lxw_col_t(r.c1 - 1),
+        reinterpret_cast<const unsigned char*>(p.bytes.data()), p.bytes.size(), &options);
+    if (e != LXW_NO_ERROR)
+        return lxw_strerror(e);
+    // The writer sizes a picture by its pixels and its resolution (a 72 dpi photo comes out a third larger):
+    // scale the picture just added so that it fills the box exactly.
+    lxw_object_properties* added = nullptr;
+    lxw_object_properties* each = nullptr;
+    STAILQ_FOREACH(each, ws->image_props, list_pointers)
+    {
+        added = each;
+    }
+    if (!added || added->width <= 0 || added->height <= 0)
+        return "the picture has no size";
+    const double xDpi = added->x_dpi > 0 ? added->x_dpi : 96.0;
+    const double yDpi = added->y_dpi > 0 ? added->y_dpi : 96.0;
+    added->x_scale = width / (added->width * 96.0 / xDpi);
+    added->y_scale = height / (added->height * 96.0 / yDpi);
+    return std::string();
+}
+
 } // namespace
 
-int SheetModel::ExportXlsFile(const std::string& file)
+SheetXlsxResult ExportXlsxWithPictures(
+    SheetModel& m, const std::string& file, const std::vector<SheetXlsxPicture>& pictures)
 {
-    lastError_.clear();
-    EndCellEdit();
+    SheetXlsxResult result;
+    m.EndCellEdit();
     lxw_workbook_options options {};
     options.constant_memory = LXW_FALSE;
     options.use_zip64 = LXW_FALSE;
     lxw_workbook* wb = workbook_new_opt(file.c_str(), &options);
     if (!wb) {
-        lastError_ = file + ": cannot create the workbook";
-        return 0;
+        result.error = file + ": cannot create the workbook";
+        return result;
     }
     lxw_worksheet* ws = workbook_add_worksheet(wb, "Sheet1");
     if (!ws) {
-        lastError_ = file + ": cannot create the worksheet";
+        result.error = file + ": cannot create the worksheet";
         workbook_close(wb);
-        return 0;
+        return result;
     }
     worksheet_gridlines(ws, LXW_HIDE_ALL_GRIDLINES);
-    FormatCache formats(wb, *this);
+    FormatCache formats(wb, m);
     lxw_error err = LXW_NO_ERROR;
     auto check = [&](lxw_error e) {
         if (e != LXW_NO_ERROR && err == LXW_NO_ERROR)
             err = e;
     };
 
-    for (int c = 1; c <= cols_; ++c)
+    const int cols = m.GetColCount(), rows = m.GetRowCount();
+    for (int c = 1; c <= cols; ++c)
         check(worksheet_set_column_pixels(
-            ws, lxw_col_t(c - 1), lxw_col_t(c - 1), std::uint32_t(GetColWidth(c)), nullptr));
-    for (int r = 1; r <= rows_; ++r) {
+            ws, lxw_col_t(c - 1), lxw_col_t(c - 1), std::uint32_t(m.GetColWidth(c)), nullptr));
+    for (int r = 1; r <= rows; ++r) {
         lxw_row_col_options rowOptions {};
-        rowOptions.hidden = IsRowHidden(r) ? 1 : 0;
+        rowOptions.hidden = m.IsRowHidden(r) ? 1 : 0;
         check(worksheet_set_row_pixels_opt(
-            ws, lxw_row_t(r - 1), std::uint32_t(GetRowHeight(1, r)), nullptr, &rowOptions));
+            ws, lxw_row_t(r - 1), std::uint32_t(m.GetRowHeight(1, r)), nullptr, &rowOptions));
     }
 
     // Merged ranges first (they write blanks into their cells), then every cell with its own format.
-    for (const SheetRange& m : merges_) {
-        const SheetCell& anchor = cells_[Index(m.c1, m.r1)];
-        check(worksheet_merge_range(ws, lxw_row_t(m.r1 - 1), lxw_col_t(m.c1 - 1), lxw_row_t(m.r2 - 1),
-            lxw_col_t(m.c2 - 1), anchor.text.c_str(), formats.For(anchor, anchor)));
+    std::vector<bool> inMerge(std::size_t(cols) * std::size_t(rows), false);
+    for (const SheetRange& range : m.MergedRanges()) {
+        const SheetCell& anchor = *m.RawCell(range.c1, range.r1);
+        check(worksheet_merge_range(ws, lxw_row_t(range.r1 - 1), lxw_col_t(range.c1 - 1), lxw_row_t(range.r2 - 1),
+            lxw_col_t(range.c2 - 1), anchor.text.c_str(), formats.For(anchor, anchor)));
+        for (int r = range.r1; r <= range.r2; ++r)
+            for (int c = range.c1; c <= range.c2; ++c)
+                inMerge[std::size_t(r - 1) * std::size_t(cols) + std::size_t(c - 1)] = true;
     }
-    for (int r = 1; r <= rows_; ++r)
-        for (int c = 1; c <= cols_; ++c) {
-            const SheetCell& own = cells_[Index(c, r)];
-            int ac = c, ar = r;
-            Anchor(ac, ar);
-            const SheetCell& anchor = cells_[Index(ac, ar)];
-            const bool isAnchor = ac == c && ar == r;
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= cols; ++c) {
+            const SheetCell& own = *m.RawCell(c, r);
+            const SheetRange range = m.MergedRange(c, r);
+            const SheetCell& anchor = *m.RawCell(range.c1, range.r1);
+            const bool isAnchor = range.c1 == c && range.r1 == r;
             const bool styled = anchor.background >= 0 || own.border[0].style || own.border[1].style
                 || own.border[2].style || own.border[3].style;
             lxw_format* f = formats.For(anchor, own);
-            const bool merged = mergeOf_[Index(c, r)] >= 0;
+            const bool merged = inMerge[std::size_t(r - 1) * std::size_t(cols) + std::size_t(c - 1)];
             if (isAnchor && !own.text.empty())
                 check(worksheet_write_string(ws, lxw_row_t(r - 1), lxw_col_t(c - 1), own.text.c_str(), f));
             else if (styled || merged)
                 check(worksheet_write_blank(ws, lxw_row_t(r - 1), lxw_col_t(c - 1), f));
         }
 
+    for (const SheetXlsxPicture& picture : pictures) {
+        const std::string why = PlacePicture(ws, m, picture);
+        if (!why.empty() && result.pictureError.empty())
+            result.pictureError = why;
+    }
+
     const lxw_error closed = workbook_close(wb);
     if (err == LXW_NO_ERROR)
         err = closed;
     if (err != LXW_NO_ERROR) {
-        lastError_ = file + ": " + lxw_strerror(err);
+        result.error = file + ": " + lxw_strerror(err);
+        result.pictureError.clear();
+        return result;
+    }
+    result.written = true;
+    return result;
+}
+
+int SheetModel::ExportXlsFile(const std::string& file)
+{
+    lastError_.clear();
+    const SheetXlsxResult result = ExportXlsxWithPictures(*this, file, {});
+    if (!result.written) {
+        lastError_ = result.error;
         return 0;
     }
     return 1;

@@ -75,33 +75,62 @@ TEST_F(CardLoad, SetsArePaddedAndOnlyStoredOrFilledRecordsAreSavedAgain)
 TEST_F(CardLoad, AStoredRecordWhoseCellsWereEmptiedByEditingIsDropped)
 {
     StoredPerson p = Person();
-    p.Records["A60"] = { { { "A6001", "10" }, { "A6003", "周九" }, { "A6005", "19500101" } },
-        { { "A6001", "20" }, { "A6003", "周十" } } };
+    p.Records["A11"] = { { { "A1101", "1" }, { "A1131", "初任培训班" }, { "A1109", "20100301" } },
+        { { "A1101", "2" }, { "A1131", "任职培训班" } } };
+    Store(p);
+    TCardLogic card;
+    card.LoadPerson(p.Key);
+    ASSERT_EQ(Text(card.Sheet(), "A1131_1"), "任职培训班");
+    ASSERT_EQ(Text(card.Sheet(), "A1101_1"), "任职培训");
+    EraseByEditing(card.Sheet(), "A1131_1");
+    // The coded cell cannot be edited: Delete empties it.
+    int c = 0, r = 0;
+    ASSERT_TRUE(Cell("A1101_1", c, r));
+    card.Sheet().UserSelectCell(c, r);
+    card.Sheet().UserKeyDown(kKeyDelete, 0);
+    EXPECT_EQ(Text(card.Sheet(), "A1101_1"), "");
+    EXPECT_EQ(Code(card.Sheet(), "A1101_1"), "");
+    ASSERT_TRUE(SaveQuietly(card));
+    const auto a11 = StoredRows(p.Key, "A11");
+    ASSERT_EQ(a11.size(), 1u);
+    EXPECT_EQ(a11[0].at("A1131"), "初任培训班");
+
+    // Editing away every cell of a record without Delete drops it as well.
+    card.LoadPerson(p.Key);
+    for (const char* name : { "A1131_0", "A1109_0" })
+        EraseByEditing(card.Sheet(), name);
+    ASSERT_TRUE(Cell("A1101_0", c, r));
+    card.Sheet().SetCellText(c, r, 0, "");
+    card.Sheet().SetCellHiddenValue(c, r, 0, "");
+    ASSERT_TRUE(SaveQuietly(card));
+    EXPECT_TRUE(StoredRows(p.Key, "A11").empty());
+}
+
+TEST_F(CardLoad, AnEmptiedFamilyRecordIsStoredEmptyInItsRow)
+{
+    // Family rows have no empty-row rule: every card row is stored, numbered by its row, an emptied one too,
+    // with the emptied values.
+    StoredPerson p = Person();
+    p.Records["A60"] = { { { "A6001", "10" }, { "A6003", "周九" }, { "A6005", "19500101" }, { "SORTID", "1" } },
+        { { "A6001", "20" }, { "A6003", "周十" }, { "SORTID", "2" } } };
     Store(p);
     TCardLogic card;
     card.LoadPerson(p.Key);
     ASSERT_EQ(Text(card.Sheet(), "A6003_1"), "周十");
     EraseByEditing(card.Sheet(), "A6003_1");
-    // The coded cell cannot be edited: Delete empties it.
     int c = 0, r = 0;
     ASSERT_TRUE(Cell("A6001_1", c, r));
     card.Sheet().UserSelectCell(c, r);
     card.Sheet().UserKeyDown(kKeyDelete, 0);
-    EXPECT_EQ(Text(card.Sheet(), "A6001_1"), "");
     ASSERT_TRUE(SaveQuietly(card));
-    const auto a60 = StoredRows(p.Key, "A60");
-    ASSERT_EQ(a60.size(), 1u);
-    EXPECT_EQ(a60[0].at("A6003"), "周九");
-
-    // Editing away every cell of a record without Delete drops it as well.
-    card.LoadPerson(p.Key);
-    for (const char* name : { "A6003_0", "A6005_0" })
-        EraseByEditing(card.Sheet(), name);
-    ASSERT_TRUE(Cell("A6001_0", c, r));
-    card.Sheet().SetCellText(c, r, 0, "");
-    card.Sheet().SetCellHiddenValue(c, r, 0, "");
-    ASSERT_TRUE(SaveQuietly(card));
-    EXPECT_TRUE(StoredRows(p.Key, "A60").empty());
+    std::map<std::string, std::map<std::string, std::string>> bySortId;
+    for (const auto& row : StoredRows(p.Key, "A60"))
+        bySortId[row.at("SORTID")] = row;
+    ASSERT_EQ(bySortId.size(), 7u);
+    EXPECT_EQ(bySortId["1"].at("A6003"), "周九");
+    EXPECT_EQ(bySortId["1"].at("A6001"), "10");
+    EXPECT_EQ(bySortId["2"].at("A6003"), "");
+    EXPECT_EQ(bySortId["2"].at("A6001"), "");
 }
 
 TEST_F(CardLoad, FirstPostCategoryIsSetOnlyWhenEmpty)

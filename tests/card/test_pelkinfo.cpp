@@ -5,6 +5,8 @@
 
 #include "uFrmPelkInfo.h"
 
+#include <set>
+
 using namespace cardtest;
 using Services::Answer;
 
@@ -44,6 +46,8 @@ TEST_F(PelkInfo, NewPersonIsFilledSavedAndFoundWithItsSummaries)
     ASSERT_TRUE(Pick(sheet, "A6001_0", "配偶"));
     ASSERT_TRUE(Type(sheet, "A6003_0", "李四"));
     Choose(sheet, "A0837_0", "在职");
+    ASSERT_TRUE(Pick(sheet, "A0801B_0", "大学本科毕业"));
+    EXPECT_EQ(Code(sheet, "A0801B_0"), "21");
     EXPECT_FALSE(card.Unchanged);
 
     Services::ScriptedAnswers answers;
@@ -73,18 +77,30 @@ TEST_F(PelkInfo, NewPersonIsFilledSavedAndFoundWithItsSummaries)
     EXPECT_EQ(p.at("A0160"), "1");
     EXPECT_EQ(p.at("A0163"), "1");
     EXPECT_EQ(p.at("A0127A"), "健康");
+    EXPECT_EQ(p.at("ZZXL"), "大学本科毕业");
 
     const auto a37 = StoredRows(key, "A37");
     ASSERT_EQ(a37.size(), 1u);
     EXPECT_EQ(a37[0].at("A3708"), "zhang@example.cn");
     const auto a60 = StoredRows(key, "A60");
-    ASSERT_EQ(a60.size(), 1u) << "only the filled family row is stored";
-    EXPECT_EQ(a60[0].at("A6001"), "10");
-    EXPECT_EQ(a60[0].at("A6003"), "李四");
-    EXPECT_TRUE(IsGuidText(a60[0].at("A6000")));
+    ASSERT_EQ(a60.size(), 7u) << "every family row is stored, numbered by its row";
+    std::set<std::string> numbers;
+    for (const auto& member : a60) {
+        numbers.insert(member.at("SORTID"));
+        EXPECT_TRUE(IsGuidText(member.at("A6000")));
+        if (member.at("SORTID") == "1") {
+            EXPECT_EQ(member.at("A6001"), "10");
+            EXPECT_EQ(member.at("A6003"), "李四");
+        } else {
+            EXPECT_EQ(member.at("A6003"), "") << "row " << member.at("SORTID");
+        }
+    }
+    EXPECT_EQ(numbers, (std::set<std::string> { "1", "2", "3", "4", "5", "6", "7" }));
     const auto a08 = StoredRows(key, "A08");
     ASSERT_EQ(a08.size(), 1u);
     EXPECT_EQ(a08[0].at("A0837"), "2");
+    EXPECT_EQ(a08[0].at("A0801B"), "21");
+    EXPECT_EQ(a08[0].at("A0838"), "1") << "the highest on-the-job education";
     EXPECT_EQ(StoredRows(key, "A06").size(), 0u);
     EXPECT_EQ(StoredRows(key, "A57").size(), 1u);
 }

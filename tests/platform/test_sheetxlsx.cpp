@@ -2,8 +2,13 @@
 
 #include "TestSupport.h"
 #include "sheet/SheetModel.h"
+#include "sheet/SheetXlsx.h"
+
+#include <QBuffer>
+#include <QImage>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
@@ -25,6 +30,29 @@ std::string ZipMember(const std::string& zip, const std::string& member)
     while ((n = fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0)
         out.append(buffer.data(), n);
     return out;
+}
+
+// The bytes of a picture of 60 x 80 pixels in Format at Dpi.
+std::string Picture(const char* format, int dpi)
+{
+    QImage image(60, 80, QImage::Format_RGB32);
+    image.fill(QColor(70, 110, 160));
+    image.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
+    image.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format));
+    return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
+// The number in the first match of Pattern's group 1, or -1.
+long long Number(const std::string& text, const std::string& pattern)
+{
+    std::smatch m;
+    if (!std::regex_search(text, m, std::regex(pattern)))
+        return -1;
+    return std::stoll(m[1].str());
 }
 
 int Count(const std::string& text, const std::string& what)
@@ -81,6 +109,106 @@ TEST(SheetXlsx, WritesTextsMergesAndHiddenRows)
     EXPECT_NE(std::string::npos, styles.find("<sz val=\"16\"/>"));
 }
 
+TEST(SheetXlsx, WritesNoPicturesOfItsOwn)
+{
+    SheetModel m;
+    ASSERT_EQ(1, m.OpenSheetFile((testsupport::FixturesDir() / "sheet-small.cll").string())) << m.LastError();
+    testsupport::TempDir dir;
+    const std::string file = dir.File("plain.xlsx");
+    ASSERT_EQ(1, m.ExportXlsFile(file)) << m.LastError();
+    EXPECT_TRUE(ZipMember(file, "xl/drawings/drawing1.xml").empty());
+}
+
+// A picture fills its box whatever its format and resolution: the range's top and height, moved right and
+// narrowed by the points asked for (EMU: 9525 per pixel, 12700 per point).
+TEST(SheetXlsx, StretchesAPictureOverItsBox)
+{
+    struct Case {
+        const char* format;
+        int dpi;
+        const char* member;
+    };
+    for (const Case& c : { Case { "PNG", 72, "xl/media/image1.png" }, Case { "JPG", 72, "xl/media/image1.jpeg" },
+             Case { "JPG", 300, "xl/media/image1.jpeg" }, Case { "BMP", 96, "xl/media/image1.bmp" } }) {
+        SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.dpi));
+        SheetModel m;
+        m.Resize(8, 8);
+        for (int col = 1; col <= 8; ++col)
+            m.SetColWidth(col, 40);
+        for (int row = 1; row <= 8; ++row)
+            m.SetRowHeight(row, 30);
+        m.MergeCells(3, 2, 5, 4);
+        m.SetCellText(3, 2, 0, "照片");
+        SheetXlsxPicture picture;
+        picture.bytes = Picture(c.format, c.dpi);
+        picture.range = { 3, 2, 5, 4 };
+        picture.moveRight = 1;
+        picture.narrower = 2;
+        testsupport::TempDir dir;
+        const std::string file = dir.File("photo.xlsx");
+        const SheetXlsxResult result = ExportXlsxWithPictures(m, file, { picture });
+        ASSERT_TRUE(result.written) << result.error;
+        EXPECT_EQ("", result.pictureError);
+
+        EXPECT_EQ(picture.bytes, ZipMember(file, c.member));
+        const std::string drawing = ZipMember(file, "xl/drawings/drawing1.xml");
+        ASSERT_FALSE(drawing.empty());
+        EXPECT_EQ(2, Number(drawing, "<xdr:from><xdr:col>(\\d+)</xdr:col>"));
+        EXPECT_EQ(9525, Number(drawing, "<xdr:from><xdr:col>\\d+</xdr:col><xdr:colOff>(\\d+)</xdr:colOff>"));
+        EXPECT_EQ(1, Number(drawing, "<xdr:from>.*?<xdr:row>(\\d+)</xdr:row><xdr:rowOff>0</xdr:rowOff>"));
+        // 3 columns of 40 px less 2 points; 3 rows of 30 px.
+        EXPECT_NEAR(120 * 9525 - 2 * 12700, double(Number(drawing, "<a:ext cx=\"(\\d+)\"")), 9525);
+        EXPECT_NEAR(90 * 9525, double(Number(drawing, "<a:ext cx=\"\\d+\" cy=\"(\\d+)\"")), 9525);
+        // The texts are still there.
+        EXPECT_NE(std::string::npos, ZipMember(file, "xl/sharedStrings.xml").find("照片"));
+    }
+}
+
+TEST(SheetXlsx, AHiddenRowInsideTheBoxAddsNoHeight)
+{
+    SheetModel m;
+    m.Resize(4, 6);
+    for (int row = 1; row <= 6; ++row)
+        m.SetRowHeight(row, 30);
+    m.HideRows(3, 3);
+    SheetXlsxPicture picture;
+    picture.bytes = Picture("PNG", 96);
+    picture.range = { 1, 2, 2, 4 };
+    testsupport::TempDir dir;
+    const std::string file = dir.File("hidden.xlsx");
+    const SheetXlsxResult result = ExportXlsxWithPictures(m, file, { picture });
+    ASSERT_TRUE(result.written) << result.error;
+    const std::string drawing = ZipMember(file, "xl/drawings/drawing1.xml");
+    EXPECT_NEAR(60 * 9525, double(Number(drawing, "<a:ext cx=\"\\d+\" cy=\"(\\d+)\"")), 9525);
+}
+
+// A picture that cannot be placed is left out of a workbook that is still written, and the answer says so.
+TEST(SheetXlsx, ReportsAPictureThatCannotBePlaced)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        SheetRange range;
+    };
+    for (const Case& c : { Case { "not a picture", "this is no picture at all, only text", { 1, 1, 2, 2 } },
+             Case { "empty", "", { 1, 1, 2, 2 } }, Case { "off the sheet", Picture("PNG", 96), { 3, 1, 5, 2 } } }) {
+        SCOPED_TRACE(c.what);
+        SheetModel m;
+        m.Resize(4, 4);
+        m.SetCellText(1, 1, 0, "姓名");
+        SheetXlsxPicture picture;
+        picture.bytes = c.bytes;
+        picture.range = c.range;
+        testsupport::TempDir dir;
+        const std::string file = dir.File("left-out.xlsx");
+        const SheetXlsxResult result = ExportXlsxWithPictures(m, file, { picture });
+        ASSERT_TRUE(result.written) << result.error;
+        EXPECT_NE("", result.pictureError);
+        EXPECT_NE(std::string::npos, ZipMember(file, "xl/sharedStrings.xml").find("姓名"));
+        EXPECT_TRUE(ZipMember(file, "xl/drawings/drawing1.xml").empty());
+    }
+}
+
 TEST(SheetXlsx, ReportsAFileThatCannotBeWritten)
 {
     SheetModel m;
@@ -88,6 +216,13 @@ TEST(SheetXlsx, ReportsAFileThatCannotBeWritten)
     m.SetCellText(1, 1, 0, "x");
     EXPECT_EQ(0, m.ExportXlsFile("/nonexistent-folder/card.xlsx"));
     EXPECT_NE(std::string::npos, m.LastError().find("/nonexistent-folder/card.xlsx")) << m.LastError();
+
+    SheetXlsxPicture picture;
+    picture.bytes = Picture("PNG", 96);
+    picture.range = { 1, 1, 2, 2 };
+    const SheetXlsxResult result = ExportXlsxWithPictures(m, "/nonexistent-folder/card.xlsx", { picture });
+    EXPECT_FALSE(result.written);
+    EXPECT_NE(std::string::npos, result.error.find("/nonexistent-folder/card.xlsx")) << result.error;
 }
 
 } // namespace

@@ -1,0 +1,38 @@
+#include "uA60Common.h"
+
+#include "uHelper.h"
+
+namespace {
+
+const std::vector<const char*> kRowCells = { "A6003", "A6001", "A6005" };
+constexpr int kCardRows = 7;
+
+} // namespace
+
+TA60Common::TA60Common(SheetModel* ACell)
+    : TSetBinder(ACell)
+{
+}
+
+TA60Common::~TA60Common() = default;
+
+bool TA60Common::CheckRow(int Row)
+{
+    FRowEmpty = false;
+    const std::string name = GetNamedCellText(RowCell("A6003", Row));
+    const std::string relation = RowCell("A6001", Row);
+    if (!name.empty() && GetNamedCellText(relation).empty())
+        return Fail(relation, "家庭成员-" + name + "： “姓名”填写则“称谓”必须填写！");
+    const std::string birth = RowCell("A6005", Row);
+    const std::string birthText = GetNamedCellText(birth);
+    if (!birthText.empty() && TDateHelper::CheckDate(birthText, true) == -1)
+        return Fail(birth, "家庭成员-" + name + "：“出生日期”格式不正确,正确格式如19920305或199203");
+    return true;
+}
+
+bool TA60Common::SaveData()
+{
+    return SaveRows(
+        kCardRows, "A6000", kRowCells, [this](int Row) { return CheckRow(Row); },
+        [this](int Row) { SetFieldValue(FSet, "SORTID", std::to_string(Row + 1)); });
+}

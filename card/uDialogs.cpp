@@ -1,0 +1,264 @@
+#include "uDialogs.h"
+
+#include "uA01Common.h"
+#include "uHelper.h"
+#include "uPsnStru.h"
+
+#include "services/Services.h"
+#include "widgets/ButtonEdit.h"
+#include "widgets/FieldControl.h"
+
+#include <QAbstractButton>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+
+namespace InfoSetDialogs {
+
+TCommonStru& PersonSet(const char* Id)
+{
+    TCommonStru* set = GetPsnStru().FindStru(Id);
+    if (!set)
+        throw EPsnStruError(std::string("信息结构中没有信息集\"") + Id + "\"");
+    return *set;
+}
+
+std::string A01Value(const char* Name)
+{
+    return PersonSet("A01").FieldByName(Name).GetValue();
+}
+
+void AppendPersonRecord(TCommonStru& Set, const char* KeyName)
+{
+    const std::string person = A01Value("A0000");
+    Set.Append();
+    Set.FieldByName("A0000").SetValue(person);
+    Set.FieldByName(KeyName).SetValue(TStringHelper::NewGuid());
+}
+
+void WriteSummary(const std::string& Name, const std::string& Value)
+{
+    TFieldInfo& field = PersonSet("A01").FieldByName(Name);
+    field.SetValue(Value);
+    field.UpdateControl();
+}
+
+std::string Text(const ButtonEdit* Edit)
+{
+    return Edit->text().toStdString();
+}
+
+std::string Trimmed(const ButtonEdit* Edit)
+{
+    return TrimBlanks(Text(Edit));
+}
+
+bool SameTextNoCase(const std::string& A, const std::string& B)
+{
+    if (A.size() != B.size())
+        return false;
+    for (std::size_t i = 0; i < A.size(); ++i) {
+        char a = A[i], b = B[i];
+        if (a >= 'A' && a <= 'Z')
+            a = static_cast<char>(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z')
+            b = static_cast<char>(b - 'A' + 'a');
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+void InfoTop(QWidget* Owner, const char* Text, const char* Caption)
+{
+    Services::InfoBox(Owner, QString::fromUtf8(Text), QString::fromUtf8(Caption));
+}
+
+void InfoTop(QWidget* Owner, const std::string& Text, const char* Caption)
+{
+    Services::InfoBox(Owner, QString::fromStdString(Text), QString::fromUtf8(Caption));
+}
+
+void Plain(const char* Text, const char* Caption)
+{
+    Services::MessageBox(QString::fromUtf8(Text), QString::fromUtf8(Caption));
+}
+
+bool CloseAfterQuestion(TCommonStru& Set, const std::function<void()>& Save)
+{
+    if (Set.IsObjRowUnchanged())
+        return true;
+    const Services::Answer answer = Services::MessageBox(
+        QStringLiteral("数据已经改变，是否保存？"), QStringLiteral("提示"), Services::Buttons::YesNo);
+    if (answer == Services::Answer::Yes) {
+        Save();
+        return false;
+    }
+    Set.Cancel();
+    return true;
+}
+
+void PlainButtons(QWidget* Dialog)
+{
+    for (QPushButton* b : Dialog->findChildren<QPushButton*>()) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+}
+
+ButtonEdit* NewEdit(QWidget* Parent, const char* Name)
+{
+    auto* edit = new ButtonEdit(Parent);
+    edit->setObjectName(QString::fromLatin1(Name));
+    return edit;
+}
+
+QPushButton* NewButton(QWidget* Parent, const char* Name, const char* Caption)
+{
+    auto* button = new QPushButton(QString::fromUtf8(Caption), Parent);
+    button->setObjectName(QString::fromLatin1(Name));
+    button->setAutoDefault(false);
+    return button;
+}
+
+QLabel* AddField(QGridLayout* Layout, int Row, int Column, const char* Caption, QWidget* Edit, const char* LabelName,
+    int EditColumns)
+{
+    auto* label = new QLabel(QString::fromUtf8(Caption));
+    if (LabelName)
+        label->setObjectName(QString::fromLatin1(LabelName));
+    label->setBuddy(Edit);
+    Layout->addWidget(label, Row, Column);
+    Layout->addWidget(Edit, Row, Column + 1, 1, EditColumns);
+    return label;
+}
+
+} // namespace InfoSetDialogs
+
+TRecordGrid::TRecordGrid(QTableWidget* Grid, std::vector<int> ColumnWidths)
+    : QObject(Grid)
+    , grid_(Grid)
+{
+    grid_->setColumnCount(static_cast<int>(ColumnWidths.size()));
+    for (int c = 0; c < static_cast<int>(ColumnWidths.size()); ++c)
+        grid_->setColumnWidth(c, ColumnWidths[static_cast<std::size_t>(c)]);
+    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->setFocusPolicy(Qt::ClickFocus); // not reached by Tab
+    grid_->verticalHeader()->hide();
+    grid_->verticalHeader()->setDefaultSectionSize(22);
+    grid_->horizontalHeader()->setHighlightSections(false);
+    grid_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    grid_->setRowCount(1);
+    showSelection();
+    connect(grid_, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
+        if (!syncing_)
+            RunGuarded([&] { userMoved(row); });
+    });
+}
+
+void TRecordGrid::SetRowCount(int Rows)
+{
+    if (Rows < 2)
+        Rows = 2;
+    syncing_ = true;
+    grid_->setRowCount(Rows - 1);
+    syncing_ = false;
+    if (row_ > Rows - 1)
+        row_ = Rows - 1;
+    showSelection();
+}
+
+int TRecordGrid::RowCount() const
+{
+    return grid_->rowCount() + 1;
+}
+
+void TRecordGrid::SetHeader(const std::vector<std::string>& Texts)
+{
+    QStringList labels;
+    for (const std::string& t : Texts)
+        labels << QString::fromStdString(t);
+    grid_->setHorizontalHeaderLabels(labels);
+}
+
+void TRecordGrid::SetCells(int Row, const std::vector<std::string>& Texts)
+{
+    if (Row < 1 || Row >= RowCount())
+        return;
+    for (int c = 0; c < grid_->columnCount() && c < static_cast<int>(Texts.size()); ++c) {
+        QTableWidgetItem* item = grid_->item(Row - 1, c);
+        if (!item) {
+            item = new QTableWidgetItem;
+            grid_->setItem(Row - 1, c, item);
+        }
+        item->setText(QString::fromStdString(Texts[static_cast<std::size_t>(c)]));
+    }
+}
+
+void TRecordGrid::ClearRow(int Row)
+{
+    if (Row < 1 || Row >= RowCount())
+        return;
+    for (int c = 0; c < grid_->columnCount(); ++c)
+        if (QTableWidgetItem* item = grid_->item(Row - 1, c))
+            item->setText(QString());
+}
+
+std::string TRecordGrid::Cell(int Col, int Row) const
+{
+    const QTableWidgetItem* item = grid_->item(Row - 1, Col);
+    return item ? item->text().toStdString() : std::string();
+}
+
+void TRecordGrid::SetRow(int Row)
+{
+    if (Row < 1 || Row >= RowCount() || Row == row_)
+        return;
+    row_ = Row;
+    showSelection();
+    if (OnClick)
+        OnClick();
+}
+
+void TRecordGrid::userMoved(int TableRow)
+{
+    if (TableRow < 0 || TableRow + 1 == row_)
+        return;
+    row_ = TableRow + 1;
+    if (OnClick)
+        OnClick();
+}
+
+void TRecordGrid::showSelection()
+{
+    syncing_ = true;
+    grid_->setCurrentCell(row_ - 1, 0);
+    grid_->selectRow(row_ - 1);
+    syncing_ = false;
+}
+
+namespace InfoSetDialogs {
+
+std::string RowValue(const TCommonStru& Set, int Row, const char* Name)
+{
+    const TValueStru* row = Set.GetRow(Row);
+    if (!row)
+        return {};
+    return row->GetItem(Set.FieldByName(Name).Index).Value;
+}
+
+std::string DropLastChar(const std::string& Text)
+{
+    if (Text.empty())
+        return Text;
+    std::size_t end = Text.size() - 1;
+    while (end > 0 && (static_cast<unsigned char>(Text[end]) & 0xC0) == 0x80)
+        --end;
+    return Text.substr(0, end);
+}
+
+} // namespace InfoSetDialogs

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "uDialogs.h"
+
+#include <QDialog>
+
+#include <string>
+
+class ButtonEdit;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QTableWidget;
+class QWidget;
+class TCommonStru;
+class TFieldInfo;
+
+// The posts dialog "工作单位及职务": a grid of the person's A02 posts, current (在任) or removed (已免), and the
+// edits of one post. It keeps the post summary at its top, and whenever it goes away writes that summary into
+// A01.A0192 and A01.A0192A and the current post level into A01.A0149 (text) and A01.A0148 (code).
+class TfrmDuty : public QDialog {
+    Q_OBJECT
+public:
+    TfrmDuty();
+    ~TfrmDuty() override;
+
+    // Shows the stored summary, lists the A02 set and shows the dialog modally. The calling field is not used.
+    bool Execute(TFieldInfo& Field);
+
+    // The post summary: the unit name of the package header, then the current posts ordered by their sort
+    // number (compared as text, equal numbers in record order), each internal organ named once for the posts
+    // that follow one another in it, the entries separated by "，". Empty without a current post. Moves the
+    // set's current record.
+    std::string BuildDutyName();
+    // The level of the current post with the earliest A0288 (compared as text; a post taken first without a date
+    // stays); LevelCode := its code.
+    std::string GetCurrentLevel();
+
+    TCommonStru* Set = nullptr;
+    bool Adding = false; // a record was appended and is not saved yet
+    std::string LevelCode;
+
+    ButtonEdit* btn_DutyName;
+    QTableWidget* rzstrngrd1;
+    TRecordGrid* Grid;
+    QWidget* pnlMain;
+    QRadioButton* rb1;
+    QRadioButton* rb2;
+    QCheckBox* chk_A0251D;
+    QCheckBox* chk_A0201D;
+    ButtonEdit* btn_A0222;
+    ButtonEdit* btn_A0201A;
+    ButtonEdit* btn_A0215B;
+    ButtonEdit* btn_A0215A;
+    ButtonEdit* btn_A0251;
+    ButtonEdit* btn_A0248;
+    ButtonEdit* btn_A0243;
+    ButtonEdit* btn_A0245;
+    ButtonEdit* btn_A0221;
+    ButtonEdit* btn_A0288;
+    QLabel* lbl10;
+    ButtonEdit* btn_A0219;
+    ButtonEdit* btn_A0229;
+    ButtonEdit* btn_A0201DA;
+    ButtonEdit* btn_A0223;
+    QWidget* pnlRemoval; // the removal group, shown only for a removed post
+    ButtonEdit* btn_A0271;
+    ButtonEdit* btn_A0265;
+    ButtonEdit* btn_A0267;
+    ButtonEdit* btn_A0291;
+    ButtonEdit* btn_A0292;
+    ButtonEdit* btn_A0293;
+    QPushButton* rzbtnAdd;
+    QPushButton* rzbtnOK;
+    QPushButton* rzbtnDel;
+    QPushButton* rzbtnCancel;
+
+private:
+    void LoadGrid();
+    void ShowRecord();
+    void ClearEdits();
+    bool CheckInput();
+    bool RefuseDate(ButtonEdit* Edit, const std::string& Message);
+    void rzbtnAddClick();
+    void GridClick();
+    void rzbtnOKClick();
+    void rzbtnDelClick();
+    void rzbtnCancelClick();
+    void WriteSummaries();
+
+    bool showing_ = false; // a record is being shown: the post name's caption is not copied
+};
+
+// The field handler "TfmDuty".
+class TfmDuty : public TInfoSetHand<TfrmDuty> { };
+
+// Start-up of the module: registers TfmDuty as "TfmDuty" / "职务信息". Shutdown: empties the registry.
+void RegisterFmDuty(TFactory& Registry);
+void FinalizeFmDuty(TFactory& Registry);

@@ -1,0 +1,266 @@
+#include "uFrmKHJG.h"
+
+#include "uHelper.h"
+#include "uPsnStru.h"
+
+#include "widgets/FieldControl.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <cstdlib>
+#include <vector>
+
+using namespace InfoSetDialogs;
+
+namespace {
+
+const int kFirstYear = 2006;
+const int kLastYear = 2023;
+const int kNone = 9; // the index of "无"
+
+// A whole number as the record model's texts carry it (decimal, or hexadecimal after "$" or "0x"); throws for
+// anything else.
+int ToInt(const std::string& Text)
+{
+    if (!TStringHelper::IsInteger(Text))
+        throw EPsnStruError("\"" + Text + "\"不是有效的整数值");
+    std::size_t i = 0;
+    while (i < Text.size() && Text[i] == ' ')
+        ++i;
+    bool negative = false;
+    if (i < Text.size() && (Text[i] == '+' || Text[i] == '-'))
+        negative = Text[i++] == '-';
+    int base = 10;
+    if (i < Text.size() && Text[i] == '$') {
+        base = 16;
+        ++i;
+    } else if (i + 1 < Text.size() && Text[i] == '0' && (Text[i + 1] == 'x' || Text[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    } else if (i < Text.size() && (Text[i] == 'x' || Text[i] == 'X')) {
+        base = 16;
+        ++i;
+    }
+    const long value = std::strtol(Text.c_str() + i, nullptr, base);
+    return static_cast<int>(negative ? -value : value);
+}
+
+} // namespace
+
+TRadioGroup::TRadioGroup(const QString& Caption, const QStringList& Items, QWidget* Parent)
+    : QGroupBox(Caption, Parent)
+    , group_(new QButtonGroup(this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 4, 4, 4);
+    layout->setSpacing(0);
+    for (int i = 0; i < Items.size(); ++i) {
+        auto* b = new QRadioButton(Items[i], this);
+        group_->addButton(b, i);
+        layout->addWidget(b);
+    }
+}
+
+int TRadioGroup::ItemIndex() const
+{
+    return group_->checkedId();
+}
+
+void TRadioGroup::SetItemIndex(int Index)
+{
+    if (Index >= 0 && Index < ItemCount()) {
+        group_->button(Index)->setChecked(true);
+        return;
+    }
+    group_->setExclusive(false);
+    for (QAbstractButton* b : group_->buttons())
+        b->setChecked(false);
+    group_->setExclusive(true);
+}
+
+int TRadioGroup::ItemCount() const
+{
+    return static_cast<int>(group_->buttons().size());
+}
+
+QString TRadioGroup::ItemText(int Index) const
+{
+    QAbstractButton* b = group_->button(Index);
+    return b ? b->text() : QString();
+}
+
+QAbstractButton* TRadioGroup::Button(int Index) const
+{
+    return group_->button(Index);
+}
+
+const QStringList& TfrmKHJG::Results()
+{
+    static const QStringList results = { QStringLiteral("优秀"), QStringLiteral("称职"), QStringLiteral("合格"),
+        QStringLiteral("基本称职"), QStringLiteral("基本合格"), QStringLiteral("不称职"), QStringLiteral("不合格"),
+        QStringLiteral("不定等次（试用期）"), QStringLiteral("不定等次"), QStringLiteral("无") };
+    return results;
+}
+
+TfrmKHJG::TfrmKHJG()
+    : QDialog(nullptr)
+{
+    setObjectName(QStringLiteral("frmKHJG"));
+    setWindowTitle(QStringLiteral("年度考核"));
+    setModal(true);
+    resize(920, 540);
+
+    pnlCenter = new QScrollArea(this);
+    pnlCenter->setObjectName(QStringLiteral("pnlCenter"));
+    pnlCenter->setWidgetResizable(false);
+    auto* years = new QWidget;
+    years->setObjectName(QStringLiteral("pnlYears"));
+    const int tops[] = { 8, 232, 456 };
+    const int lefts[] = { 13, 159, 305, 451, 597, 743 };
+    for (int year = kFirstYear; year <= kLastYear; ++year) {
+        const int n = year - kFirstYear;
+        auto* group = new TRadioGroup(QString::number(year) + QStringLiteral("年"), Results(), years);
+        group->setObjectName(QStringLiteral("rzrdgrp_") + QString::number(year));
+        group->setGeometry(lefts[n % 6], tops[n / 6], 138, 216);
+        group->SetItemIndex(kNone);
+    }
+    years->resize(743 + 138 + 13, 456 + 216 + 8);
+    pnlCenter->setWidget(years);
+
+    pnl1 = new QWidget(this);
+    pnl1->setObjectName(QStringLiteral("pnl1"));
+    rzbtn1 = NewButton(pnl1, "rzbtn1", "保存(&S)");
+    rzbtn2 = NewButton(pnl1, "rzbtn2", "关闭(&Q)");
+    auto* buttonRow = new QHBoxLayout(pnl1);
+    buttonRow->setContentsMargins(10, 6, 10, 10);
+    buttonRow->addStretch(1);
+    buttonRow->addWidget(rzbtn1);
+    buttonRow->addWidget(rzbtn2);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(pnlCenter, 1);
+    layout->addWidget(pnl1);
+    PlainButtons(this);
+
+    connect(rzbtn1, &QPushButton::clicked, this, [this] { RunGuarded([this] { rzbtn1Click(); }); });
+    connect(rzbtn2, &QPushButton::clicked, this, [this] { RunGuarded([this] { rzbtn2Click(); }); });
+
+    // The wheel scrolls the years wherever the mouse is over the dialog.
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
+}
+
+TfrmKHJG::~TfrmKHJG() = default;
+
+std::string TfrmKHJG::YearOf(const TRadioGroup& Group)
+{
+    return TStringHelper::MidStr(Group.objectName().toStdString(), 9, 4);
+}
+
+bool TfrmKHJG::Execute(TFieldInfo&)
+{
+    CurYear = TDateHelper::GetToday().substr(0, 4);
+    Set = &PersonSet("A61");
+    LoadYears();
+    exec();
+    return true;
+}
+
+void TfrmKHJG::LoadYears()
+{
+    const bool none = A01Value("NDKHJG") == "无";
+    for (TRadioGroup* group : findChildren<TRadioGroup*>()) {
+        const std::string year = YearOf(*group);
+        bool found = false;
+        for (Set->First(); !Set->Eof(); Set->Next())
+            if (Set->FieldByName("A6101").GetValue() == year) {
+                group->SetItemIndex(ToInt(Set->FieldByName("A6103").GetValue()) - 1);
+                found = true;
+                break;
+            }
+        if (!found && Set->RowCount() > 0)
+            group->SetItemIndex(kNone);
+        if ((found || Set->RowCount() == 0) && none)
+            group->SetItemIndex(kNone);
+        if (year > CurYear)
+            group->setEnabled(false);
+    }
+}
+
+void TfrmKHJG::rzbtn1Click()
+{
+    Set->ClearRows();
+    Set->PostRow();
+    std::vector<std::pair<std::string, std::string>> entries; // year, result, in ascending year
+    for (TRadioGroup* group : findChildren<TRadioGroup*>()) {
+        const int chosen = group->ItemIndex();
+        if (!group->isEnabled() || chosen < 0 || chosen == kNone)
+            continue;
+        const std::string year = YearOf(*group);
+        AppendPersonRecord(*Set, "A6100");
+        Set->FieldByName("A6101").SetValue(year);
+        Set->FieldByName("A6103").SetValue(std::to_string(chosen + 1));
+        Set->PostRow();
+        auto at = entries.begin();
+        while (at != entries.end() && !(at->first > year))
+            ++at;
+        entries.insert(at, { year, group->ItemText(chosen).toStdString() });
+    }
+
+    std::string summary;
+    if (Set->RowCount() == 0) {
+        summary = "无";
+    } else {
+        const std::size_t from = entries.size() > 3 ? entries.size() - 3 : 0;
+        for (std::size_t i = from; i < entries.size(); ++i)
+            summary += entries[i].first + "年考核" + entries[i].second + "；";
+        summary = DropLastChar(summary);
+    }
+    WriteSummary("NDKHJG", summary);
+    accept();
+}
+
+void TfrmKHJG::rzbtn2Click()
+{
+    if (CloseAfterQuestion(*Set, [this] { rzbtn1Click(); }))
+        reject();
+}
+
+void TfrmKHJG::Scroll(int Delta)
+{
+    QScrollBar* bar = pnlCenter->verticalScrollBar();
+    bar->setValue(bar->value() - Delta / 4);
+}
+
+bool TfrmKHJG::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Event->type() == QEvent::Wheel) {
+        Scroll(static_cast<QWheelEvent*>(Event)->angleDelta().y());
+        return true;
+    }
+    return QDialog::eventFilter(Watched, Event);
+}
+
+void TfrmKHJG::wheelEvent(QWheelEvent* Event)
+{
+    Scroll(Event->angleDelta().y());
+    Event->accept();
+}
+
+void RegisterFmKHJG(TFactory& Registry)
+{
+    Registry.RegisterHand("TfmKHJG", "考核结果", HandClassOf<TfmKHJG>());
+}
+
+void FinalizeFmKHJG(TFactory& Registry)
+{
+    Registry.Clear();
+}

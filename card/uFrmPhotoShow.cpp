@@ -1,0 +1,162 @@
+#include "uFrmPhotoShow.h"
+
+#include "image/PictureDecoder.h"
+#include "services/Services.h"
+#include "uAppPath.h"
+#include "uPhotoFix.h"
+#include "uPsnStru.h"
+#include "widgets/FieldControl.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPixmap>
+#include <QSaveFile>
+#include <QScreen>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace {
+
+// The whole file, or empty when it is larger than a photo file can be.
+QByteArray ReadPictureFile(const QString& Path)
+{
+    QFile file(Path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("无法读取文件：" + Path.toStdString());
+    if (file.size() > MaxPhotoFileBytes)
+        return {};
+    return file.read(MaxPhotoFileBytes + 1);
+}
+
+} // namespace
+
+TfrmPhotoShow::TfrmPhotoShow(QWidget* Owner)
+    : QDialog(Owner)
+{
+    setObjectName(QStringLiteral("frmPhotoShow"));
+    setWindowTitle(QStringLiteral("照片浏览"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+        | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(272, 326);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    QFont font;
+    font.setFamilies({ QStringLiteral("Noto Serif CJK SC"), QStringLiteral("宋体") });
+    font.setPixelSize(12);
+    ToolBar1->setFont(font);
+    const auto button = [&](const char* Name, const QString& Caption) {
+        auto* b = new QToolButton(ToolBar1);
+        b->setObjectName(QString::fromLatin1(Name));
+        b->setText(Caption);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setAutoRaise(true);
+        b->setFont(font);
+        ToolBar1->addWidget(b);
+        return b;
+    };
+    btnRep = button("btnRep", QStringLiteral("更换(&R)"));
+    btnClear = button("btnClear", QStringLiteral("清空(&D)"));
+    btnCancel = button("btnCancel", QStringLiteral("取消(&C)"));
+    layout->addWidget(ToolBar1);
+
+    imgCenter = new QLabel(this);
+    imgCenter->setObjectName(QStringLiteral("imgCenter"));
+    imgCenter->setScaledContents(true);
+    imgCenter->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    layout->addWidget(imgCenter, 1);
+
+    connect(btnRep, &QToolButton::clicked, this, &TfrmPhotoShow::btnRepClick);
+    connect(btnClear, &QToolButton::clicked, this, &TfrmPhotoShow::btnClearClick);
+    connect(btnCancel, &QToolButton::clicked, this, &TfrmPhotoShow::btnCancelClick);
+}
+
+TfrmPhotoShow::~TfrmPhotoShow() = default;
+
+void TfrmPhotoShow::ShowPicture(const std::string& File)
+{
+    QByteArray bytes;
+    QFile file(QString::fromStdString(File));
+    if (file.open(QIODevice::ReadOnly) && file.size() <= MaxPhotoFileBytes)
+        bytes = file.readAll();
+    imgCenter->setPixmap(QPixmap::fromImage(DecodePicture(bytes)));
+}
+
+int TfrmPhotoShow::Execute()
+{
+    ResultCode = 0;
+    photoJpeg_.clear();
+    PhotoFile = IsGuidText(PersonKey) ? AppFile("Img/" + PersonKey + ".jpg") : std::string();
+    if (PhotoFile.empty())
+        return ResultCode;
+    if (QFileInfo::exists(QString::fromStdString(PhotoFile))) {
+        ShowPicture(PhotoFile);
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+        exec();
+    } else {
+        // No photo yet: straight to choosing one; this dialog is never shown.
+        ShowPicture(AppFile("Img/Default.bmp"));
+        btnRepClick();
+    }
+    return ResultCode;
+}
+
+void TfrmPhotoShow::btnRepClick()
+{
+    RunGuarded([this] { Replace(); });
+}
+
+void TfrmPhotoShow::Replace()
+{
+    Services::FileDialog open;
+    open.filter = QString::fromUtf8(PhotoFileFilter);
+    const QString chosen = Services::OpenFileName(this, open);
+    if (chosen.isEmpty())
+        return;
+    const QByteArray stream = ReadPictureFile(chosen);
+    QCoreApplication::processEvents();
+    // A file that is no picture (damaged, or of another kind) is named to the user; nothing changes.
+    if (DecodePicture(QByteArrayView(stream)).isNull()) {
+        Services::MessageBox(QStringLiteral("无法识别的图片文件：") + chosen, QStringLiteral("错误提示"));
+        return;
+    }
+
+    TfrmPhotoFix fix(this);
+    if (!fix.Execute(stream))
+        return; // too small, unreadable or abandoned: everything stays as it was
+
+    // The new photo replaces the file in one step, so a failed write leaves the previous file whole.
+    QSaveFile out(QString::fromStdString(PhotoFile));
+    if (!out.open(QIODevice::WriteOnly) || out.write(fix.JpegStream) != fix.JpegStream.size() || !out.commit())
+        throw std::runtime_error("照片文件无法保存：" + PhotoFile);
+    imgCenter->setPixmap(QPixmap::fromImage(fix.CropBitmap));
+    photoJpeg_ = fix.JpegStream;
+    ResultCode = 1;
+    accept();
+}
+
+void TfrmPhotoShow::btnClearClick()
+{
+    ResultCode = 2;
+    accept();
+}
+
+void TfrmPhotoShow::btnCancelClick()
+{
+    reject();
+}

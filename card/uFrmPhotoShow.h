@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDialog>
+
+#include <cstdint>
+#include <string>
+
+class QLabel;
+class QToolBar;
+class QToolButton;
+
+// The photo dialog "照片浏览" of the card: shows the person's photo and lets the user replace it (through the
+// crop dialog) or ask for it to be cleared. The caller creates it, calls SetPersonKey and Execute, and frees it.
+class TfrmPhotoShow : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmPhotoShow(QWidget* Owner = nullptr);
+    ~TfrmPhotoShow() override;
+
+    // 0 nothing done, 1 photo replaced, 2 clearing requested.
+    std::uint8_t ResultCode = 0;
+    std::string PersonKey; // A0000
+    // The card's temporary photo file: the program folder + "Img/" + PersonKey + ".jpg"; empty for a key that is
+    // not a record key (no file is named after anything else).
+    std::string PhotoFile;
+
+    void SetPersonKey(const std::string& Key) { PersonKey = Key; }
+
+    // Runs the dialog and answers ResultCode. With a photo file the dialog shows it; without one the open dialog
+    // comes at once and the photo dialog itself is never shown. On 1 PhotoFile holds the new photo, whose bytes
+    // are also in PhotoJpeg (the bytes to store as the photo); on 2 the caller clears the photo; 0 changes
+    // nothing. A key that is not a record key answers 0 at once.
+    int Execute();
+
+    // The JPEG bytes written to PhotoFile by the last replace; empty before one.
+    const QByteArray& PhotoJpeg() const { return photoJpeg_; }
+
+    QToolBar* ToolBar1;
+    QToolButton* btnRep; // 更换(&R)
+    QToolButton* btnClear; // 清空(&D)
+    QToolButton* btnCancel; // 取消(&C)
+    QLabel* imgCenter;
+
+    void btnRepClick();
+    void btnClearClick();
+    void btnCancelClick();
+
+private:
+    void Replace();
+    void ShowPicture(const std::string& File);
+
+    QByteArray photoJpeg_;
+};
+
+// Filter of the open dialog.
+inline constexpr const char* PhotoFileFilter = "图片文件(jpg,bmp)|*.jpg;*.bmp";
+
+// Largest picture file read for a photo; a larger file counts as unreadable.
+constexpr qint64 MaxPhotoFileBytes = 128LL * 1024 * 1024;

@@ -1,0 +1,205 @@
+#include "uFrmRdsj.h"
+
+#include "uA01Common.h"
+#include "uControlLink.h"
+#include "uHelper.h"
+#include "uPsnStru.h"
+
+#include "widgets/ButtonEdit.h"
+#include "widgets/FieldControl.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace InfoSetDialogs;
+
+namespace {
+
+const char* const kPartyMember = "中共党员";
+const char* const kProbationaryMember = "预备党员";
+
+} // namespace
+
+std::string BuildPartyText(
+    const std::string& First, const std::string& Second, const std::string& Third, const std::string& Joined)
+{
+    const std::string mark = "、";
+    std::string list;
+    if (!First.empty() && Joined.empty())
+        list += TA01Common::GetPartyShortName(First) + mark;
+    if (!Second.empty())
+        list += TA01Common::GetPartyShortName(Second) + mark;
+    if (!Third.empty())
+        list += TA01Common::GetPartyShortName(Third) + mark;
+    if (list.size() >= mark.size() && list.compare(list.size() - mark.size(), mark.size(), mark) == 0)
+        list.erase(list.size() - mark.size());
+    if (!Joined.empty()) {
+        const std::string ym = TStringHelper::MidStr(Joined, 1, 4) + "." + TStringHelper::MidStr(Joined, 5, 2);
+        return list.empty() ? ym : list + "(" + ym + ")";
+    }
+    return list.empty() ? std::string() : "（" + list + "）";
+}
+
+TfrmRdsj::TfrmRdsj()
+    : QDialog(nullptr)
+{
+    setObjectName(QStringLiteral("frmRdsj"));
+    setWindowTitle(QStringLiteral("入党时间"));
+    setModal(true);
+    resize(420, 190);
+
+    pnlMain = new QWidget(this);
+    pnlMain->setObjectName(QStringLiteral("pnlMain"));
+    auto* fields = new QGridLayout(pnlMain);
+    fields->setContentsMargins(12, 12, 12, 6);
+    fields->setHorizontalSpacing(8);
+    btn_A0141A = NewEdit(pnlMain, "btn_A0141A");
+    btn_A0144 = NewEdit(pnlMain, "btn_A0144");
+    btn_A0141B = NewEdit(pnlMain, "btn_A0141B");
+    btn_A0141C = NewEdit(pnlMain, "btn_A0141C");
+    btn_A0144->setEnabled(false);
+    AddField(fields, 0, 0, "第一党派", btn_A0141A);
+    AddField(fields, 1, 0, "入党时间", btn_A0144);
+    AddField(fields, 2, 0, "第二党派", btn_A0141B);
+    AddField(fields, 3, 0, "第三党派", btn_A0141C);
+    fields->setColumnStretch(1, 1);
+
+    auto* buttons = new QWidget(this);
+    buttons->setObjectName(QStringLiteral("pnlButtons"));
+    btnOK = NewButton(buttons, "btnOK", "保存(&S)");
+    btnCancel = NewButton(buttons, "btnCancel", "关闭(&Q)");
+    auto* buttonRow = new QHBoxLayout(buttons);
+    buttonRow->setContentsMargins(12, 0, 12, 10);
+    buttonRow->addStretch(1);
+    buttonRow->addWidget(btnOK);
+    buttonRow->addWidget(btnCancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(pnlMain);
+    layout->addStretch(1);
+    layout->addWidget(buttons);
+    PlainButtons(this);
+
+    connect(btn_A0141A, &QLineEdit::textChanged, this, [this] { RunGuarded([this] { btn_A0141AChange(); }); });
+    connect(
+        btn_A0141B, &QLineEdit::textChanged, this, [this] { RunGuarded([this] { OtherPartyChange(btn_A0141B); }); });
+    connect(
+        btn_A0141C, &QLineEdit::textChanged, this, [this] { RunGuarded([this] { OtherPartyChange(btn_A0141C); }); });
+    connect(btnOK, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnOKClick(); }); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnCancelClick(); }); });
+
+    TEditLink::Link(pnlMain);
+}
+
+TfrmRdsj::~TfrmRdsj()
+{
+    TEditLink::Unlink(pnlMain);
+}
+
+bool TfrmRdsj::Execute(TFieldInfo& Field)
+{
+    OK = false;
+    CallerField = &Field;
+    TCommonStru& a01 = PersonSet("A01");
+    A0141A = &a01.FieldByName("A0141A");
+    A0141B = &a01.FieldByName("A0141B");
+    A0141C = &a01.FieldByName("A0141C");
+    A0144 = &a01.FieldByName("A0144");
+    for (TFieldInfo* f : { A0141A, A0141B, A0141C, A0144 })
+        f->UpdateControl();
+    // A stored date is not shown in the disabled date edit: it would be dropped on saving.
+    btn_A0141AChange();
+    exec();
+    return OK;
+}
+
+void TfrmRdsj::btn_A0141AChange()
+{
+    const std::string code = A0141A ? A0141A->GetValue() : std::string();
+    if (code == "01" || code == "02") {
+        btn_A0144->setEnabled(true);
+    } else {
+        btn_A0144->setEnabled(false);
+        btn_A0144->clear();
+    }
+}
+
+void TfrmRdsj::OtherPartyChange(ButtonEdit* Edit)
+{
+    const std::string text = Text(Edit);
+    if (text != kPartyMember && text != kProbationaryMember)
+        return;
+    Edit->clear();
+    Plain("中共党员和预备党员只能填写在第一党派！", "提示");
+    Edit->setFocus();
+}
+
+void TfrmRdsj::Refuse(const char* Message, ButtonEdit* Focus)
+{
+    Plain(Message, "提示");
+    if (Focus)
+        Focus->setFocus();
+}
+
+void TfrmRdsj::btnOKClick()
+{
+    if (btn_A0144->isEnabled()) {
+        const std::string joined = Text(btn_A0144);
+        if (joined.empty()) {
+            Refuse("如果第一党派为中共党员、预备党员则入党时间不能为空！", btn_A0144);
+            return;
+        }
+        if (TDateHelper::CheckDate(joined, true) == -1) {
+            Refuse("“参加时间”日期格式不正确，只能输入6位或者8位有效日期，如：197812或者19781112", btn_A0144);
+            return;
+        }
+    }
+    const std::string first = Trimmed(btn_A0141A);
+    const std::string second = Trimmed(btn_A0141B);
+    const std::string third = Trimmed(btn_A0141C);
+    if (!first.empty() && !second.empty() && SameTextNoCase(first, second)) {
+        Plain("第一党派和第二党派不能为相同的名称！", "提示");
+        btn_A0141B->clear();
+        A0141B->Reset();
+        return;
+    }
+    if (!first.empty() && !third.empty() && SameTextNoCase(first, third)) {
+        Plain("第一党派和第三党派不能为相同的名称！", "提示");
+        btn_A0141C->clear();
+        A0141C->Reset();
+        return;
+    }
+    if (!second.empty() && !third.empty() && SameTextNoCase(second, third)) {
+        Plain("第二党派和第三党派不能为相同的名称！", "提示");
+        btn_A0141C->clear();
+        A0141C->Reset();
+        return;
+    }
+    const std::string joined = btn_A0144->isEnabled() ? Text(btn_A0144) : std::string();
+    A0144->SetValue(joined);
+    CallerField->SetValue(BuildPartyText(Text(btn_A0141A), Text(btn_A0141B), Text(btn_A0141C), joined));
+    CallerField->UpdateControl();
+    OK = true;
+    accept();
+}
+
+void TfrmRdsj::btnCancelClick()
+{
+    for (TFieldInfo* f : { A0141A, A0141B, A0141C, A0144 })
+        if (f)
+            f->Reset();
+    reject();
+}
+
+void RegisterFmRdsj(TFactory& Registry)
+{
+    Registry.RegisterHand("TFmRdsj", "入党时间", HandClassOf<TFmRdsj>());
+}
+
+void FinalizeFmRdsj(TFactory& Registry)
+{
+    Registry.Clear();
+}

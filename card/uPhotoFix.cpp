@@ -1,0 +1,220 @@
+#include "uPhotoFix.h"
+
+#include "image/PictureDecoder.h"
+#include "widgets/FieldControl.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+QFont SongFont()
+{
+    QFont f;
+    f.setFamilies({ QStringLiteral("Noto Serif CJK SC"), QStringLiteral("宋体") });
+    f.setPixelSize(12);
+    return f;
+}
+
+} // namespace
+
+TPhotoCanvas::TPhotoCanvas(QWidget* Parent)
+    : QWidget(Parent)
+{
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TPhotoCanvas::SetPicture(const QImage& Picture)
+{
+    picture_ = Picture;
+    update();
+}
+
+void TPhotoCanvas::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), palette().window());
+    p.drawImage(QPoint(0, 0), picture_);
+}
+
+void TPhotoCanvas::mousePressEvent(QMouseEvent* Event)
+{
+    const QPoint at = Event->position().toPoint();
+    emit MouseDown(at.x(), at.y());
+}
+
+void TPhotoCanvas::mouseMoveEvent(QMouseEvent* Event)
+{
+    const QPoint at = Event->position().toPoint();
+    emit MouseMove(at.x(), at.y());
+}
+
+void TPhotoCanvas::mouseReleaseEvent(QMouseEvent* Event)
+{
+    const QPoint at = Event->position().toPoint();
+    emit MouseUp(at.x(), at.y());
+}
+
+TfrmPhotoFix::TfrmPhotoFix(QWidget* Owner)
+    : QDialog(Owner)
+{
+    setObjectName(QStringLiteral("frmPhotoFix"));
+    setWindowTitle(QStringLiteral("照片剪切"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+        | Qt::MSWindowsFixedSizeDialogHint);
+    setFont(SongFont());
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    const auto button = [&](const char* Name, const QString& Caption) {
+        auto* b = new QToolButton(ToolBar1);
+        b->setObjectName(QString::fromLatin1(Name));
+        b->setText(Caption);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setAutoRaise(true);
+        b->setFixedSize(79, 20);
+        ToolBar1->addWidget(b);
+        return b;
+    };
+    ToolButton1 = button("ToolButton1", QStringLiteral("剪切照片(&T)"));
+    ToolButton2 = button("ToolButton2", QStringLiteral("放弃剪切(&X)"));
+    layout->addWidget(ToolBar1);
+
+    imgCenter = new TPhotoCanvas(this);
+    imgCenter->setObjectName(QStringLiteral("imgCenter"));
+    layout->addWidget(imgCenter, 1, Qt::AlignLeft | Qt::AlignTop);
+
+    connect(ToolButton1, &QToolButton::clicked, this, [this] { RunGuarded([this] { ToolButton1Click(); }); });
+    connect(ToolButton2, &QToolButton::clicked, this, [this] { RunGuarded([this] { ToolButton2Click(); }); });
+    connect(
+        imgCenter, &TPhotoCanvas::MouseDown, this, [this](int X, int Y) { RunGuarded([&] { FormMouseDown(X, Y); }); });
+    connect(
+        imgCenter, &TPhotoCanvas::MouseMove, this, [this](int X, int Y) { RunGuarded([&] { FormMouseMove(X, Y); }); });
+    connect(imgCenter, &TPhotoCanvas::MouseUp, this, [this](int, int) { RunGuarded([&] { FormMouseUp(); }); });
+}
+
+TfrmPhotoFix::~TfrmPhotoFix() = default;
+
+bool TfrmPhotoFix::Execute(const QByteArray& Stream)
+{
+    Cropped = false;
+    SourceImage = DecodePicture(QByteArrayView(Stream));
+    const int w = SourceImage.width();
+    const int h = SourceImage.height();
+    // Too small or unreadable (a null image is 0 x 0): refused without a word.
+    if (!PictureLargeEnough(w, h))
+        return false;
+    CropLeft = 0;
+    CropWidth = w;
+    CropTop = 0;
+    CropHeight = h;
+    if (TakenWhole(w, h)) {
+        Cropped = true;
+        EncodeJpeg(PhotoCrop::JpegLimit);
+        return true;
+    }
+    FitPicture();
+    DrawScaledPicture();
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    exec();
+    return Cropped;
+}
+
+void TfrmPhotoFix::FitPicture()
+{
+    const TPhotoFit fit = ::FitPicture(SourceImage.width(), SourceImage.height());
+    Scale = fit.Scale;
+    drag_ = std::make_unique<TPhotoDrag>(fit.DisplayWidth, fit.DisplayHeight);
+    imgCenter->setFixedSize(fit.DisplayWidth, fit.DisplayHeight);
+    // The client area is the display below the toolbar; never narrower than the toolbar's two buttons, so
+    // that a very narrow picture can still be cropped.
+    const int width = std::max(fit.DisplayWidth, ToolBar1->sizeHint().width());
+    ToolBar1->setFixedWidth(width);
+    setFixedSize(width, fit.DisplayHeight + ToolBar1->sizeHint().height());
+}
+
+void TfrmPhotoFix::DrawScaledPicture()
+{
+    PictureBitmap = ::DrawScaledPicture(SourceImage, drag_->Dw, drag_->Dh);
+}
+
+void TfrmPhotoFix::DrawFrame()
+{
+    if (!drag_)
+        return;
+    DisplayBitmap = ::DrawFrame(PictureBitmap, drag_->Frame);
+    imgCenter->SetPicture(DisplayBitmap);
+}
+
+void TfrmPhotoFix::showEvent(QShowEvent* Event)
+{
+    QDialog::showEvent(Event);
+    RunGuarded([this] { DrawFrame(); });
+}
+
+void TfrmPhotoFix::FormMouseDown(int X, int Y)
+{
+    if (drag_)
+        drag_->MouseDown(X, Y);
+}
+
+void TfrmPhotoFix::FormMouseMove(int X, int Y)
+{
+    if (!drag_)
+        return;
+    Qt::CursorShape cursor = Qt::ArrowCursor;
+    const bool changed = drag_->MouseMove(X, Y, cursor);
+    imgCenter->setCursor(cursor);
+    if (changed)
+        DrawFrame();
+}
+
+void TfrmPhotoFix::FormMouseUp()
+{
+    if (drag_)
+        drag_->MouseUp();
+}
+
+void TfrmPhotoFix::EncodeJpeg(qsizetype MaxBytes)
+{
+    const TCropRect crop { CropLeft, CropTop, CropLeft + CropWidth, CropTop + CropHeight };
+    TCropResult result = ReduceToLimit(SourceImage, crop, MaxBytes);
+    CropBitmap = std::move(result.Bitmap);
+    JpegStream = std::move(result.Jpeg);
+}
+
+void TfrmPhotoFix::ToolButton1Click()
+{
+    if (!drag_)
+        return;
+    const TCropRect crop = CropRectangle(drag_->Frame, Scale);
+    CropLeft = crop.Left;
+    CropWidth = crop.Right - crop.Left;
+    CropTop = crop.Top;
+    CropHeight = crop.Bottom - crop.Top;
+    EncodeJpeg(PhotoCrop::JpegLimit);
+    Cropped = true;
+    accept();
+}
+
+void TfrmPhotoFix::ToolButton2Click()
+{
+    reject();
+}

@@ -1,0 +1,344 @@
+// The card as an Excel workbook: the card window's Excel button and the export of a list of persons into a
+// folder, checked by unzipping the workbooks written.
+
+#include "test_card_fixture.h"
+
+#include "uAppPath.h"
+#include "uCardExcel.h"
+#include "uFrmPelkInfo.h"
+#include "uProgressBar.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <set>
+
+using namespace cardtest;
+using Services::Answer;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ZipMember(const std::string& Zip, const std::string& Member)
+{
+    const std::string command = "unzip -p '" + Zip + "' '" + Member + "' 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe)
+        return {};
+    std::string out;
+    std::array<char, 4096> buffer;
+    std::size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0)
+        out.append(buffer.data(), n);
+    return out;
+}
+
+std::string FileBytes(const std::string& File)
+{
+    std::ifstream in(File, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+long long Number(const std::string& Text, const std::string& Pattern)
+{
+    std::smatch m;
+    if (!std::regex_search(Text, m, std::regex(Pattern)))
+        return -1;
+    return std::stoll(m[1].str());
+}
+
+std::set<int> HiddenRowsIn(const std::string& SheetXml)
+{
+    std::set<int> rows;
+    const std::regex row("<row r=\"(\\d+)\"[^>]*hidden=\"1\"");
+    for (auto it = std::sregex_iterator(SheetXml.begin(), SheetXml.end(), row); it != std::sregex_iterator(); ++it)
+        rows.insert(std::stoi((*it)[1].str()));
+    return rows;
+}
+
+std::set<std::string> FilesIn(const fs::path& Folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+std::string Jpeg()
+{
+    QImage image(90, 120, QImage::Format_RGB32);
+    image.fill(QColor(70, 110, 160));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 90);
+    return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
+StoredPerson Person(const std::string& Name, bool WithPhoto)
+{
+    StoredPerson p;
+    p.A01 = { { "A0101", Name }, { "A0104", "1" }, { "A0107", "19720815" }, { "A0184", "320102197208151234" },
+        { "A0160", "1" }, { "A0192A", "江苏省南京市财政局办公室主任" } };
+    if (WithPhoto)
+        p.Photo = Jpeg();
+    return p;
+}
+
+// Width of the photo range V:Z and height of its rows 1-4 on the card, in pixels.
+void PhotoBox(SheetModel& Sheet, int& Width, int& Height)
+{
+    Width = Height = 0;
+    for (int c = 22; c <= 26; ++c)
+        Width += Sheet.GetColWidth(c);
+    for (int r = 1; r <= 4; ++r)
+        if (!Sheet.IsRowHidden(r))
+            Height += Sheet.GetRowHeight(1, r);
+}
+
+// The picture's anchor: the range V1 moved right 1 point (1 pixel: 9525 EMU), Narrower points (12700 EMU each)
+// narrower than V:Z, as high as rows 1-4.
+void ExpectPhotoOverTheRange(const std::string& Workbook, SheetModel& Sheet, int Narrower)
+{
+    int width = 0, height = 0;
+    PhotoBox(Sheet, width, height);
+    const std::string drawing = ZipMember(Workbook, "xl/drawings/drawing1.xml");
+    ASSERT_FALSE(drawing.empty()) << "no picture in " << Workbook;
+    EXPECT_EQ(21, Number(drawing, "<xdr:from><xdr:col>(\\d+)</xdr:col>"));
+    EXPECT_EQ(9525, Number(drawing, "<xdr:from><xdr:col>\\d+</xdr:col><xdr:colOff>(\\d+)</xdr:colOff>"));
+    EXPECT_EQ(0, Number(drawing, "<xdr:from>.*?<xdr:row>(\\d+)</xdr:row><xdr:rowOff>0</xdr:rowOff>"));
+    EXPECT_NEAR(width * 9525.0 - Narrower * 12700.0, double(Number(drawing, "<a:ext cx=\"(\\d+)\"")), 9525);
+    EXPECT_NEAR(height * 9525.0, double(Number(drawing, "<a:ext cx=\"\\d+\" cy=\"(\\d+)\"")), 9525);
+}
+
+bool WasShown(const Services::ScriptedAnswers& Script, const QString& Caption, const QString& TextPart)
+{
+    for (const Services::Shown& s : Script.ShownList())
+        if (s.kind == Services::Shown::Kind::AppBox && s.caption == Caption && s.text.contains(TextPart))
+            return true;
+    return false;
+}
+
+class CardExcel : public ::testing::Test {
+protected:
+    void SetUp() override { RegisterCardExcelButton(); }
+    void TearDown() override { CardCommands().ExportExcel = nullptr; }
+
+    // Stores a person and answers its key.
+    std::string Add(const std::string& Name, bool WithPhoto = true)
+    {
+        const StoredPerson p = Person(Name, WithPhoto);
+        Store(p);
+        return p.Key;
+    }
+
+    CardEnvironment env;
+    testsupport::TempDir out;
+};
+
+TEST_F(CardExcel, TheButtonExportsThePersonShownWithTextsMergesHiddenRowsAndPhoto)
+{
+    const std::string key = Add("陈建国");
+    TFrmPelkInfo form;
+    form.LoadPerson(key);
+    EXPECT_TRUE(form.RzExcel->isEnabled());
+    SheetModel& sheet = form.Card().Sheet();
+
+    const std::string file = out.File("陈建国.xlsx");
+    Services::ScriptedAnswers script;
+    script.Path(QString::fromStdString(file)).Box(Answer::Ok);
+    QString progressText;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<TFmProgressBar*>(w); progress && progress->isVisible())
+                progressText = progress->LabInfo->text();
+    });
+    form.RzExcel->click();
+
+    EXPECT_EQ(0, script.Unanswered());
+    ASSERT_EQ(2u, script.ShownList().size());
+    EXPECT_EQ(Services::Shown::Kind::SaveFile, script.ShownList()[0].kind);
+    EXPECT_EQ("Excel文件(*.xlsx)|*.xlsx", script.ShownList()[0].text);
+    EXPECT_TRUE(WasShown(script, "提示", "Excel文件已成功导出！"));
+    EXPECT_EQ("正在导出Excel文件，请稍候...", progressText);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_EQ(nullptr, qobject_cast<TFmProgressBar*>(w)) << "the progress window is freed";
+
+    const std::string strings = ZipMember(file, "xl/sharedStrings.xml");
+    for (const char* text : { "陈建国", "320102197208151234", "江苏省南京市财政局办公室主任", "姓名" })
+        EXPECT_NE(std::string::npos, strings.find(text)) << text;
+    const std::string xml = ZipMember(file, "xl/worksheets/sheet1.xml");
+    EXPECT_NE(std::string::npos, xml.find("<mergeCell ref=\"V1:Z4\"/>"));
+    EXPECT_EQ(std::to_string(sheet.MergedRanges().size()), std::to_string(Number(xml, "<mergeCells count=\"(\\d+)\"")));
+    std::set<int> hidden;
+    for (int r = 1; r <= sheet.GetRowCount(); ++r)
+        if (sheet.IsRowHidden(r))
+            hidden.insert(r);
+    EXPECT_FALSE(hidden.empty());
+    EXPECT_EQ(hidden, HiddenRowsIn(xml));
+
+    // The photo is the card's photo file, over the photo range, one point narrower.
+    const std::string photoFile = PhotoFileFor(key);
+    ASSERT_TRUE(fs::exists(photoFile));
+    EXPECT_EQ(FileBytes(photoFile), ZipMember(file, "xl/media/image1.jpeg"));
+    ExpectPhotoOverTheRange(file, sheet, 1);
+}
+
+TEST_F(CardExcel, CancellingTheSaveDialogWritesNothing)
+{
+    const std::string key = Add("陈建国");
+    TFrmPelkInfo form;
+    form.LoadPerson(key);
+    Services::ScriptedAnswers script;
+    script.Path(QString());
+    form.RzExcelClick();
+    EXPECT_EQ(1u, script.ShownList().size());
+    EXPECT_TRUE(FilesIn(out.Path()).empty());
+}
+
+TEST_F(CardExcel, ExportsEachPersonIntoTheFolderAndLeavesTheLastOneOnTheCard)
+{
+    const std::vector<std::string> keys = { Add("张三"), Add("李四", false), Add("王五") };
+    const fs::path folder = out.Path() / "导出"; // missing: made by the export
+    TFrmPelkInfo card;
+    std::string failure;
+    EXPECT_TRUE(ExportPersonsToExcel(card, folder.string(), keys, &failure)) << failure;
+
+    const std::vector<std::string> names = { "张三", "李四", "王五" };
+    std::set<std::string> expected;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        expected.insert(names[i] + "_" + keys[i] + ".xlsx");
+    ASSERT_EQ(expected, FilesIn(folder));
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const std::string file = (folder / (names[i] + "_" + keys[i] + ".xlsx")).string();
+        const std::string strings = ZipMember(file, "xl/sharedStrings.xml");
+        for (std::size_t j = 0; j < names.size(); ++j)
+            EXPECT_EQ(i == j, strings.find(names[j]) != std::string::npos) << file << " " << names[j];
+    }
+    EXPECT_EQ(keys.back(), card.Card().PersonKey);
+    EXPECT_EQ("王五", Text(card.Card().Sheet(), "A0101"));
+
+    // The person without a photo has the placeholder, two points narrower than the range.
+    const std::string placeholder = (folder / ("李四_" + keys[1] + ".xlsx")).string();
+    EXPECT_EQ(FileBytes(AppFile("Img/Default.bmp")), ZipMember(placeholder, "xl/media/image1.bmp"));
+    ExpectPhotoOverTheRange(placeholder, card.Card().Sheet(), 2);
+    const std::string withPhoto = (folder / ("王五_" + keys[2] + ".xlsx")).string();
+    EXPECT_FALSE(ZipMember(withPhoto, "xl/media/image1.jpeg").empty());
+    ExpectPhotoOverTheRange(withPhoto, card.Card().Sheet(), 2);
+}
+
+TEST_F(CardExcel, FileNamesNeverLeaveTheFolder)
+{
+    struct Case {
+        std::string name, key, file;
+    };
+    for (const Case& c : { Case { "../x", "K", "..x_K.xlsx" }, Case { "a/b", "K", "ab_K.xlsx" },
+             Case { "/etc/passwd", "K", "etcpasswd_K.xlsx" }, Case { std::string("a\0b", 3), "K", "ab_K.xlsx" },
+             Case { "张三", "../../k", "张三_....k.xlsx" }, Case { "", "K", "_K.xlsx" } })
+        EXPECT_EQ(c.file, PersonExcelFileName(c.name, c.key)) << c.name;
+
+    const std::vector<std::string> keys = { Add("../x"), Add("a/b") };
+    const fs::path folder = out.Path() / "out";
+    TFrmPelkInfo card;
+    std::string failure;
+    EXPECT_TRUE(ExportPersonsToExcel(card, folder.string(), keys, &failure)) << failure;
+    EXPECT_EQ((std::set<std::string> { "..x_" + keys[0] + ".xlsx", "ab_" + keys[1] + ".xlsx" }), FilesIn(folder));
+    EXPECT_EQ((std::set<std::string> { "out" }), FilesIn(out.Path()));
+}
+
+TEST_F(CardExcel, NoKeysExportNothing)
+{
+    TFrmPelkInfo card;
+    const fs::path folder = out.Path() / "none";
+    EXPECT_FALSE(ExportPersonsToExcel(card, folder.string(), {}));
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+// A failure stops the list export there and is told to the user by the main window's entry, never passed off
+// as a success; the files finished before stay.
+TEST_F(CardExcel, AListExportStopsAtAFailureAndTheEntryReportsIt)
+{
+    const std::vector<std::string> keys = { Add("张三"), Add("李四"), Add("王五") };
+    const fs::path folder = out.Path() / "out";
+    fs::create_directory(folder);
+    fs::create_directory(folder / ("李四_" + keys[1] + ".xlsx")); // a folder where the file should go
+
+    struct {
+        std::function<void(QWidget*, const std::string&, const std::vector<std::string>&)> ExportPersonsToExcel;
+    } seams;
+    RegisterCardExcel(seams);
+    ASSERT_TRUE(bool(seams.ExportPersonsToExcel));
+    Services::ScriptedAnswers script;
+    script.Box(Answer::Ok);
+    seams.ExportPersonsToExcel(nullptr, folder.string(), keys);
+
+    EXPECT_EQ(0, script.Unanswered());
+    EXPECT_TRUE(WasShown(script, "错误提示", "导出Excel文件失败：李四"));
+    EXPECT_EQ((std::set<std::string> { "张三_" + keys[0] + ".xlsx", "李四_" + keys[1] + ".xlsx" }), FilesIn(folder));
+    EXPECT_TRUE(fs::is_directory(folder / ("李四_" + keys[1] + ".xlsx")));
+
+    // Into a folder that cannot be made nothing is written.
+    std::string failure;
+    TFrmPelkInfo card;
+    EXPECT_FALSE(ExportPersonsToExcel(card, (out.Path() / "a" / "b").string(), keys, &failure));
+    EXPECT_NE(std::string::npos, failure.find("张三")) << failure;
+    EXPECT_FALSE(fs::exists(out.Path() / "a"));
+}
+
+TEST_F(CardExcel, TheEntryShowsNothingWhenEveryPersonWasExported)
+{
+    const std::vector<std::string> keys = { Add("张三") };
+    struct {
+        std::function<void(QWidget*, const std::string&, const std::vector<std::string>&)> ExportPersonsToExcel;
+    } seams;
+    RegisterCardExcel(seams);
+    Services::ScriptedAnswers script;
+    seams.ExportPersonsToExcel(nullptr, out.File("out"), keys);
+    EXPECT_TRUE(script.ShownList().empty());
+    EXPECT_EQ((std::set<std::string> { "张三_" + keys[0] + ".xlsx" }), FilesIn(out.Path() / "out"));
+}
+
+TEST_F(CardExcel, TheButtonReportsAWorkbookThatCannotBeWritten)
+{
+    const std::string key = Add("陈建国");
+    TFrmPelkInfo form;
+    form.LoadPerson(key);
+    Services::ScriptedAnswers script;
+    script.Path(QString::fromStdString(out.File("missing/card.xlsx"))).Box(Answer::Ok);
+    form.RzExcelClick();
+    EXPECT_EQ(0, script.Unanswered());
+    EXPECT_TRUE(WasShown(script, "提示", "Excel文件导出失败："));
+    EXPECT_FALSE(WasShown(script, "提示", "成功"));
+    EXPECT_FALSE(fs::exists(out.Path() / "missing"));
+}
+
+TEST_F(CardExcel, TheButtonKeepsTheWorkbookAndReportsAPhotoThatCannotBePlaced)
+{
+    const std::string key = Add("陈建国");
+    TFrmPelkInfo form;
+    form.LoadPerson(key);
+    {
+        std::ofstream broken(PhotoFileFor(key), std::ios::binary | std::ios::trunc);
+        broken << "no picture";
+    }
+    const std::string file = out.File("card.xlsx");
+    Services::ScriptedAnswers script;
+    script.Path(QString::fromStdString(file)).Box(Answer::Ok);
+    form.RzExcelClick();
+    EXPECT_EQ(0, script.Unanswered());
+    EXPECT_TRUE(WasShown(script, "错误提示", "照片无法导出！"));
+    EXPECT_FALSE(WasShown(script, "提示", "成功"));
+    EXPECT_NE(std::string::npos, ZipMember(file, "xl/sharedStrings.xml").find("陈建国"));
+    EXPECT_TRUE(ZipMember(file, "xl/drawings/drawing1.xml").empty());
+}
+
+} // namespace

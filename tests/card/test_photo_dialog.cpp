@@ -1,0 +1,484 @@
+// The photo dialog and the crop dialog under the offscreen platform, driven through their buttons and the mouse:
+// choosing a picture (answered through the services), cropping and confirming, taking a picture whole,
+// clearing, cancelling, abandoning the crop, and damaged or unsuitable pictures. Pictures of the dialogs go to
+// build/artifacts/photo-*.png.
+
+#include "QtSupport.h"
+#include "TestSupport.h"
+#include "uFrmPhotoShow.h"
+#include "uHelper.h"
+#include "uPhotoCrop.h"
+#include "uPhotoFix.h"
+
+#include "image/PictureDecoder.h"
+#include "services/Services.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <random>
+
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
+
+namespace {
+
+// Answers the modal dialogs of one test in order. Each step waits for a dialog of its type to become the
+// active modal window and then runs, outside the polling timer, so that a step may open the next dialog. A
+// modal dialog that no step takes within three seconds fails the test and is closed, so nothing hangs.
+class ModalDriver {
+public:
+    ModalDriver()
+    {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
+        timer_.start();
+    }
+    ~ModalDriver() { EXPECT_TRUE(steps_.empty()) << steps_.size() << " dialog step(s) never ran"; }
+
+    template <class D> void On(std::function<void(D&)> Action)
+    {
+        steps_.push_back({ [](QWidget* w) { return qobject_cast<D*>(w) != nullptr; },
+            [Action](QWidget* w) { Action(*qobject_cast<D*>(w)); } });
+    }
+    int Ran() const { return ran_; }
+
+private:
+    struct Step {
+        std::function<bool(QWidget*)> Matches;
+        std::function<void(QWidget*)> Run;
+    };
+
+    void Tick()
+    {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || w == busy_) {
+            waited_ = 0;
+            return;
+        }
+        if (!steps_.empty() && steps_.front().Matches(w)) {
+            auto run = steps_.front().Run;
+            steps_.pop_front();
+            busy_ = w;
+            ++ran_;
+            QTimer::singleShot(0, w, [this, run, w] {
+                run(w);
+                if (busy_ == w)
+                    busy_ = nullptr;
+            });
+            return;
+        }
+        if (++waited_ > 300) {
+            ADD_FAILURE() << "unexpected modal dialog " << w->metaObject()->className();
+            if (auto* d = qobject_cast<QDialog*>(w))
+                d->reject();
+            waited_ = 0;
+        }
+    }
+
+    QTimer timer_;
+    std::deque<Step> steps_;
+    QWidget* busy_ = nullptr;
+    int waited_ = 0;
+    int ran_ = 0;
+};
+
+void Mouse(QWidget* W, QEvent::Type Type, QPoint At, Qt::MouseButton Button, Qt::MouseButtons Buttons)
+{
+    QMouseEvent e(Type, QPointF(At), W->mapToGlobal(QPointF(At)), Button, Buttons, Qt::NoModifier);
+    QApplication::sendEvent(W, &e);
+}
+
+void Drag(QWidget* W, QPoint From, QPoint To)
+{
+    Mouse(W, QEvent::MouseButtonPress, From, Qt::LeftButton, Qt::LeftButton);
+    Mouse(W, QEvent::MouseMove, (From + To) / 2, Qt::NoButton, Qt::LeftButton);
+    Mouse(W, QEvent::MouseMove, To, Qt::NoButton, Qt::LeftButton);
+    Mouse(W, QEvent::MouseButtonRelease, To, Qt::LeftButton, Qt::NoButton);
+}
+
+std::string Encoded(const QImage& Image, const char* Format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    Image.save(&buffer, Format, 95);
+    return bytes.toStdString();
+}
+
+// A picture with a black square of 20 x 20 at (Mx, My) on a grey-blue ground.
+QImage Marked(int W, int H, int Mx, int My)
+{
+    QImage image(W, H, QImage::Format_RGB32);
+    image.fill(QColor(140, 160, 190));
+    QPainter(&image).fillRect(QRect(Mx, My, 20, 20), Qt::black);
+    return image;
+}
+
+QImage Noise(int W, int H)
+{
+    QImage image(W, H, QImage::Format_RGB32);
+    std::mt19937 random(11);
+    for (int y = 0; y < H; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < W; ++x)
+            line[x] = qRgb(int(random() & 255), int(random() & 255), int(random() & 255));
+    }
+    return image;
+}
+
+QImage Decoded(const std::string& Bytes)
+{
+    return DecodePicture(QByteArrayView(Bytes.data(), qsizetype(Bytes.size())));
+}
+
+bool Dark(const QImage& I, int X, int Y)
+{
+    return qGray(I.pixel(X, Y)) < 60;
+}
+
+class PhotoDialog : public ::testing::Test {
+protected:
+    testsupport::TempProgramFolder program { false };
+    testsupport::TempDir files;
+    std::string key = TStringHelper::NewGuid();
+    std::string photoFile = program.File("Img/" + key + ".jpg");
+    Services::ScriptedAnswers answers;
+    ModalDriver driver;
+
+    std::string Picture(const std::string& Name, const std::string& Bytes)
+    {
+        WriteFileBytes(files.File(Name), Bytes);
+        return files.File(Name);
+    }
+    // The person already has a photo file (a plain 200 x 250 picture).
+    std::string GivePhoto()
+    {
+        QImage old(200, 250, QImage::Format_RGB32);
+        old.fill(QColor(200, 60, 60));
+        const std::string bytes = Encoded(old, "JPG");
+        WriteFileBytes(photoFile, bytes);
+        return bytes;
+    }
+    bool PhotoFileExists() const { return std::filesystem::exists(photoFile); }
+    // Only the open dialog was shown (no message box), with the picture filter.
+    void ExpectOnlyOpenDialog()
+    {
+        ASSERT_EQ(answers.ShownList().size(), 1u);
+        EXPECT_EQ(answers.ShownList()[0].kind, Services::Shown::Kind::OpenFile);
+        EXPECT_EQ(answers.ShownList()[0].text, "图片文件(jpg,bmp)|*.jpg;*.bmp");
+        EXPECT_EQ(answers.Unanswered(), 0);
+    }
+};
+
+} // namespace
+
+TEST_F(PhotoDialog, WithoutPhotoThePickedBitmapIsCroppedToTheDraggedFrameAndSavedAsJpeg)
+{
+    answers.Path(QString::fromStdString(Picture("pick.bmp", Encoded(Marked(600, 480, 200, 100), "BMP"))));
+    TfrmPhotoShow dlg;
+    bool photoDialogShown = true;
+    driver.On<TfrmPhotoFix>([&](TfrmPhotoFix& fix) {
+        photoDialogShown = dlg.isVisible();
+        EXPECT_EQ(fix.windowTitle(), "照片剪切");
+        EXPECT_EQ(fix.ToolButton1->text(), "剪切照片(&T)");
+        EXPECT_EQ(fix.ToolButton2->text(), "放弃剪切(&X)");
+        EXPECT_EQ(fix.imgCenter->size(), QSize(600, 480)); // shown at its own size
+        EXPECT_EQ(fix.Scale, 1.0f);
+        testsupport::SaveWidgetPng(&fix, "photo-crop-dialog");
+
+        // hovering the left handle, then dragging it 50 pixels to the right
+        Mouse(fix.imgCenter, QEvent::MouseMove, QPoint(108, 240), Qt::NoButton, Qt::NoButton);
+        EXPECT_EQ(fix.imgCenter->cursor().shape(), Qt::SplitHCursor);
+        Mouse(fix.imgCenter, QEvent::MouseButtonPress, QPoint(108, 240), Qt::LeftButton, Qt::LeftButton);
+        Mouse(fix.imgCenter, QEvent::MouseMove, QPoint(158, 240), Qt::NoButton, Qt::LeftButton);
+        EXPECT_EQ(fix.imgCenter->cursor().shape(), Qt::SizeHorCursor);
+        Mouse(fix.imgCenter, QEvent::MouseButtonRelease, QPoint(158, 240), Qt::LeftButton, Qt::NoButton);
+        const TPhotoRectLogic& f = fix.Drag()->Frame;
+        EXPECT_EQ(f.Left, 158);
+        EXPECT_EQ(f.Top, 32);
+        EXPECT_EQ(f.Width, 334);
+        EXPECT_EQ(f.Height, 417);
+        // the frame shown is the one dragged: its red handle moved with it
+        EXPECT_EQ(fix.imgCenter->Picture().pixel(152, 240), qRgb(255, 0, 0));
+        testsupport::SaveWidgetPng(&fix, "photo-crop-dialog-dragged");
+        fix.ToolButton1->click();
+    });
+
+    dlg.SetPersonKey(key);
+    EXPECT_EQ(dlg.Execute(), 1);
+    EXPECT_EQ(driver.Ran(), 1);
+    EXPECT_FALSE(photoDialogShown);
+    ExpectOnlyOpenDialog();
+
+    // the photo file holds the crop as JPEG, although a bitmap was chosen
+    ASSERT_TRUE(PhotoFileExists());
+    const std::string bytes = ReadFileBytes(photoFile);
+    EXPECT_EQ(bytes, dlg.PhotoJpeg().toStdString());
+    EXPECT_EQ(bytes.substr(0, 3), "\xFF\xD8\xFF");
+    EXPECT_LT(bytes.size(), std::size_t(PhotoCrop::JpegLimit));
+    const QImage photo = Decoded(bytes);
+    ASSERT_EQ(photo.size(), QSize(334, 417));
+    // the marker at (200, 100) of the picture lands at (42, 68) of the crop
+    EXPECT_TRUE(Dark(photo, 47, 73));
+    EXPECT_FALSE(Dark(photo, 36, 62));
+
+    dlg.show();
+    testsupport::ProcessEvents(10);
+    testsupport::SaveWidgetPng(&dlg, "photo-show-replaced");
+}
+
+TEST_F(PhotoDialog, WithPhotoTheDialogShowsItAndAPortraitPictureIsTakenWhole)
+{
+    GivePhoto();
+    answers.Path(QString::fromStdString(Picture("portrait.jpg", Encoded(Marked(400, 500, 10, 10), "JPG"))));
+    TfrmPhotoShow dlg;
+    driver.On<TfrmPhotoShow>([&](TfrmPhotoShow& d) {
+        EXPECT_EQ(d.windowTitle(), "照片浏览");
+        EXPECT_EQ(d.size(), QSize(272, 326));
+        EXPECT_EQ(d.btnRep->text(), "更换(&R)");
+        EXPECT_EQ(d.btnClear->text(), "清空(&D)");
+        EXPECT_EQ(d.btnCancel->text(), "取消(&C)");
+        EXPECT_EQ(d.imgCenter->pixmap().size(), QSize(200, 250)); // the stored photo
+        testsupport::SaveWidgetPng(&d, "photo-show");
+        d.btnRep->click(); // 400 x 500: ratio 1.25, no crop dialog
+        EXPECT_FALSE(d.isVisible()); // one replace closes the dialog
+    });
+    dlg.SetPersonKey(key);
+    EXPECT_EQ(dlg.Execute(), 1);
+    EXPECT_EQ(driver.Ran(), 1);
+    ExpectOnlyOpenDialog();
+    const std::string bytes = ReadFileBytes(photoFile);
+    EXPECT_EQ(bytes, dlg.PhotoJpeg().toStdString());
+    const QImage photo = Decoded(bytes);
+    ASSERT_EQ(photo.size(), QSize(400, 500));
+    EXPECT_TRUE(Dark(photo, 20, 20));
+}
+
+TEST_F(PhotoDialog, LargePictureIsReducedUntilItsJpegFitsTheLimit)
+{
+    // 1800 x 1000 of noise: display 759 x 422, frame 337 x 422, crop 798 x 999 source pixels, too large at full
+    // size for the limit
+    const QImage source = Noise(1800, 1000);
+    answers.Path(QString::fromStdString(Picture("wide.bmp", Encoded(source, "BMP"))));
+    driver.On<TfrmPhotoFix>([&](TfrmPhotoFix& fix) {
+        EXPECT_EQ(fix.imgCenter->size(), QSize(759, 422));
+        fix.ToolButton1->click();
+    });
+    TfrmPhotoShow dlg;
+    dlg.SetPersonKey(key);
+    EXPECT_EQ(dlg.Execute(), 1);
+    const std::string bytes = ReadFileBytes(photoFile);
+    EXPECT_LT(bytes.size(), std::size_t(PhotoCrop::JpegLimit));
+    const QImage photo = Decoded(bytes);
+    ASSERT_FALSE(photo.isNull());
+
+    ASSERT_GE(EncodeJpeg(DrawCrop(source, { 499, 0, 499 + 798, 999 }, 1.0f)).size(), PhotoCrop::JpegLimit);
+    float f = 1.0f;
+    bool found = false;
+    for (int n = 1; n < 20 && !found; ++n) {
+        f = float(double(f) * 0.8);
+        found = photo.size() == QSize(int(798 * double(f)), int(999 * double(f)));
+    }
+    EXPECT_TRUE(found) << "not a reduction of 798 x 999 by 0.8^n: " << photo.width() << " x " << photo.height();
+}
+
+TEST_F(PhotoDialog, ClearingAnswers2AndLeavesThePhotoFile)
+{
+    const std::string old = GivePhoto();
+    driver.On<TfrmPhotoShow>([](TfrmPhotoShow& d) { d.btnClear->click(); });
+    TfrmPhotoShow dlg;
+    dlg.SetPersonKey(key);
+    EXPECT_EQ(dlg.Execute(), 2);
+    EXPECT_EQ(ReadFileBytes(photoFile), old);
+    EXPECT_TRUE(dlg.PhotoJpeg().isEmpty());
+    EXPECT_TRUE(answers.ShownList().empty());
+}
+
+TEST_F(PhotoDialog, CancelAndTheCloseBoxChangeNothing)
+{
+    const std::string old = GivePhoto();
+    for (bool closeBox : { false, true }) {
+        SCOPED_TRACE(closeBox ? "close box" : "取消");
+        driver.On<TfrmPhotoShow>([closeBox](TfrmPhotoShow& d) {
+            if (closeBox)
+                d.close();
+            else
+                d.btnCancel->click();
+        });
+        TfrmPhotoShow dlg;
+        dlg.SetPersonKey(key);
+        EXPECT_EQ(dlg.Execute(), 0);
+        EXPECT_EQ(ReadFileBytes(photoFile), old);
+    }
+    EXPECT_TRUE(answers.ShownList().empty());
+}
+
+TEST_F(PhotoDialog, DamagedPictureIsNamedToTheUserAndTheDialogStays)
+{
+    const std::string old = GivePhoto();
+    const QString damaged = QString::fromStdString(Picture("damaged.jpg", "\xFF\xD8\xFF\xE0 this is no picture at all"));
+    answers.Path(damaged);
+    answers.Box(Services::Answer::Ok);
+    driver.On<TfrmPhotoShow>([](TfrmPhotoShow& d) {
+        d.btnRep->click();
+        EXPECT_TRUE(d.isVisible()); // as it was
+        EXPECT_EQ(d.ResultCode, 0);
+        EXPECT_EQ(d.imgCenter->pixmap().size(), QSize(200, 250));
+        d.btnCancel->click();
+    });
+    TfrmPhotoShow dlg;
+    dlg.SetPersonKey(key);
+    EXPECT_EQ(dlg.Execute(), 0);
+    EXPECT_EQ(ReadFileBytes(photoFile), old);
+    ASSERT_EQ(answers.ShownList().size(), 2u);
+    EXPECT_EQ(answers.ShownList()[0].kind, Services::Shown::Kind::OpenFile);
+    EXPECT_EQ(answers.ShownList()[1].kind, Services::Shown::Kind::AppBox);
+    EXPECT_EQ(answers.ShownList()[1].text, QStringLiteral("无法识别的图片文件：") + damaged);
+    EXPECT_EQ(answers.ShownList()[1].caption, QStringLiteral("错误提示"));
+    EXPECT_EQ(answers.Unanswered(), 0);
+}
+
+TEST_F(PhotoDialog, WithoutPhotoRefusedOrCancelledChoicesAnswer0AndWriteNothing)
+{
+    struct Case {
+        const char* Name;
+        std::string Bytes; // empty: the open dialog is cancelled
+        bool Abandon = false; // the crop dialog is shown and given up
+        bool CloseBox = false;
+    };
+    const Case cases[] = {
+        { "open dialog cancelled", "" },
+        { "too narrow (79 x 200)", Encoded(Marked(79, 200, 0, 0), "BMP") },
+        { "too low (200 x 99)", Encoded(Marked(200, 99, 0, 0), "JPG") },
+        { "crop abandoned", Encoded(Marked(600, 480, 0, 0), "BMP"), true },
+        { "crop dialog closed", Encoded(Marked(600, 480, 0, 0), "BMP"), true, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Services::ScriptedAnswers scripted;
+        scripted.Path(c.Bytes.empty() ? QString() : QString::fromStdString(Picture("choice.bin", c.Bytes)));
+        if (c.Abandon)
+            driver.On<TfrmPhotoFix>([&c](TfrmPhotoFix& fix) {
+                if (c.CloseBox)
+                    fix.close();
+                else
+                    fix.ToolButton2->click();
+            });
+        TfrmPhotoShow dlg;
+        dlg.SetPersonKey(key);
+        EXPECT_EQ(dlg.Execute(), 0);
+        EXPECT_FALSE(PhotoFileExists());
+        EXPECT_TRUE(dlg.PhotoJpeg().isEmpty());
+        ASSERT_EQ(scripted.ShownList().size(), 1u); // the open dialog, no message
+        EXPECT_EQ(scripted.ShownList()[0].kind, Services::Shown::Kind::OpenFile);
+        // the placeholder is what the dialog holds
+        EXPECT_EQ(dlg.imgCenter->pixmap().size(), QSize(120, 150));
+        if (c.Bytes.empty()) {
+            dlg.show();
+            testsupport::ProcessEvents(10);
+            testsupport::SaveWidgetPng(&dlg, "photo-show-placeholder");
+            dlg.hide();
+        }
+    }
+}
+
+TEST_F(PhotoDialog, AbandonedCropKeepsThePhotoDialogOpen)
+{
+    const std::string old = GivePhoto();
+    answers.Path(QString::fromStdString(Picture("wide.jpg", Encoded(Marked(600, 480, 0, 0), "JPG"))));
+    driver.On<TfrmPhotoShow>([](TfrmPhotoShow& d) { d.btnRep->click(); });
+    driver.On<TfrmPhotoFix>([](TfrmPhotoFix& fix) { fix.ToolButton2->click(); });
+    driver.On<TfrmPhotoShow>([](TfrmPhotoShow& d) {
+        EXPECT_EQ(d.ResultCode, 0);
+        d.btnCancel->click();
+    });
+    TfrmPhotoShow dlg;
+    dlg.SetPersonKey(key);
+    EXPECT_EQ(dlg.Execute(), 0);
+    EXPECT_EQ(driver.Ran(), 3);
+    EXPECT_EQ(ReadFileBytes(photoFile), old);
+}
+
+TEST_F(PhotoDialog, KeyThatIsNoRecordKeyNamesNoFileAndShowsNothing)
+{
+    for (const char* bad : { "", "../../Db/tavrel", "ABC", "12345678-1234-1234-1234-1234567890AB/x" }) {
+        SCOPED_TRACE(bad);
+        TfrmPhotoShow dlg;
+        dlg.SetPersonKey(bad);
+        EXPECT_EQ(dlg.Execute(), 0);
+        EXPECT_TRUE(dlg.PhotoFile.empty());
+    }
+    EXPECT_TRUE(answers.ShownList().empty());
+}
+
+TEST_F(PhotoDialog, CropDialogDragsMoveTheFrameWithinThePicture)
+{
+    answers.Path(QString::fromStdString(Picture("wide.bmp", Encoded(Marked(600, 480, 0, 0), "BMP"))));
+    driver.On<TfrmPhotoFix>([](TfrmPhotoFix& fix) {
+        // inside the frame the pointer stays the default one
+        Mouse(fix.imgCenter, QEvent::MouseMove, QPoint(300, 200), Qt::NoButton, Qt::NoButton);
+        EXPECT_EQ(fix.imgCenter->cursor().shape(), Qt::ArrowCursor);
+        Drag(fix.imgCenter, QPoint(300, 200), QPoint(10, 200)); // against the left edge
+        EXPECT_EQ(fix.Drag()->Frame.Left, 0);
+        Drag(fix.imgCenter, QPoint(300, 200), QPoint(599, 200)); // against the right edge
+        EXPECT_EQ(fix.Drag()->Frame.Left, 600 - 384);
+        // dragged with the mouse outside the picture: nothing changes until it comes back inside
+        Mouse(fix.imgCenter, QEvent::MouseButtonPress, QPoint(300, 200), Qt::LeftButton, Qt::LeftButton);
+        Mouse(fix.imgCenter, QEvent::MouseMove, QPoint(300, -20), Qt::NoButton, Qt::LeftButton);
+        Mouse(fix.imgCenter, QEvent::MouseMove, QPoint(250, 500), Qt::NoButton, Qt::LeftButton);
+        EXPECT_EQ(fix.Drag()->Frame.Left, 600 - 384);
+        Mouse(fix.imgCenter, QEvent::MouseMove, QPoint(250, 200), Qt::NoButton, Qt::LeftButton);
+        EXPECT_EQ(fix.Drag()->Frame.Left, 600 - 384 - 50);
+        Mouse(fix.imgCenter, QEvent::MouseButtonRelease, QPoint(250, 200), Qt::LeftButton, Qt::NoButton);
+        fix.ToolButton1->click();
+    });
+    TfrmPhotoShow dlg;
+    dlg.SetPersonKey(key);
+    EXPECT_EQ(dlg.Execute(), 1);
+    const QImage photo = Decoded(ReadFileBytes(photoFile));
+    EXPECT_EQ(photo.size(), QSize(384, 480));
+}
+
+TEST_F(PhotoDialog, FilesThatCannotBeReadOrWrittenAreReportedAndChangeNothing)
+{
+    {
+        SCOPED_TRACE("chosen file cannot be read");
+        Services::ScriptedAnswers scripted;
+        scripted.Path(QString::fromStdString(files.File("missing.jpg"))).Box(Services::Answer::Ok);
+        TfrmPhotoShow dlg;
+        dlg.SetPersonKey(key);
+        EXPECT_EQ(dlg.Execute(), 0);
+        ASSERT_EQ(scripted.ShownList().size(), 2u);
+        EXPECT_EQ(scripted.ShownList()[1].kind, Services::Shown::Kind::AppBox);
+        EXPECT_EQ(scripted.ShownList()[1].caption, "错误提示");
+        EXPECT_TRUE(scripted.ShownList()[1].text.startsWith("无法读取文件："));
+        EXPECT_FALSE(PhotoFileExists());
+    }
+    {
+        SCOPED_TRACE("photo file cannot be written");
+        // Img is no folder: the new photo cannot be saved
+        std::filesystem::remove_all(program.File("Img"));
+        WriteFileBytes(program.File("Img"), "not a folder");
+        Services::ScriptedAnswers scripted;
+        scripted.Path(QString::fromStdString(Picture("portrait.jpg", Encoded(Marked(400, 500, 10, 10), "JPG"))))
+            .Box(Services::Answer::Ok);
+        TfrmPhotoShow dlg;
+        dlg.SetPersonKey(key);
+        EXPECT_EQ(dlg.Execute(), 0);
+        EXPECT_TRUE(dlg.PhotoJpeg().isEmpty());
+        ASSERT_EQ(scripted.ShownList().size(), 2u);
+        EXPECT_EQ(scripted.ShownList()[1].caption, "错误提示");
+        EXPECT_TRUE(scripted.ShownList()[1].text.startsWith("照片文件无法保存："));
+        EXPECT_EQ(ReadFileBytes(program.File("Img")), "not a folder");
+    }
+}
