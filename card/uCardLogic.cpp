@@ -12,6 +12,7 @@
 #include "uPsnStru.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 
 #include <algorithm>
@@ -1057,12 +1058,11 @@ void TCardLogic::EditPhoto()
     }
     const int result = RunPhotoDialog && !PhotoFile.empty() ? RunPhotoDialog(*this) : 0;
     if (result == 1) {
-        const QImage picture(QString::fromStdString(PhotoFile));
-        if (!picture.isNull()) {
-            QByteArray jpeg;
-            QBuffer buffer(&jpeg);
-            buffer.open(QIODevice::WriteOnly);
-            picture.save(&buffer, "JPG", 90);
+        // The dialog has written the new JPEG into the photo file: its bytes are stored as they are (already
+        // within the field's limit; decoding and encoding again would lose quality and could pass the limit).
+        QFile file(QString::fromStdString(PhotoFile));
+        const QByteArray jpeg = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        if (!jpeg.isEmpty() && !DecodePicture(QByteArrayView(jpeg)).isNull()) {
             SetFieldOfFirst(SetA57, "A5701", std::string(jpeg.constData(), std::size_t(jpeg.size())));
             if (PhotoIndex > 0)
                 sheet_.RemoveImage(PhotoIndex);

@@ -1,5 +1,7 @@
 #include "uCardSeams.h"
 
+#include "uFrmPhotoShow.h"
+
 #include "sheet/SheetView.h"
 #include "uCardLogic.h"
 #include "uFrmPelkInfo.h"
@@ -15,8 +17,14 @@ void InstallCardModules(TFrmPelkInfo& Card)
 {
     TCardLogic& card = Card.Card();
     InstallUnitPost(card);
-    Card.SetResumeEditor(std::make_unique<TResumeEditor>(&Card, card.Sheet(), Card.Cell1, Card.rzPbottom,
-        card.JLText, card.JLLaidOut, card.JLFontSize, card.JLIndent));
+    // The photo cell opens the photo dialog, which writes a new photo into the person's photo file.
+    card.RunPhotoDialog = [&Card](TCardLogic& Logic) {
+        TfrmPhotoShow dialog(&Card);
+        dialog.SetPersonKey(Logic.PersonKey);
+        return dialog.Execute();
+    };
+    Card.SetResumeEditor(std::make_unique<TResumeEditor>(
+        &Card, card.Sheet(), Card.Cell1, Card.rzPbottom, card.JLText, card.JLLaidOut, card.JLFontSize, card.JLIndent));
 }
 
 void RegisterCardModules()

@@ -10,10 +10,14 @@
 
 #include <QAbstractButton>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <utility>
 
 namespace InfoSetDialogs {
 
@@ -133,6 +137,35 @@ QLabel* AddField(QGridLayout* Layout, int Row, int Column, const char* Caption, 
     Layout->addWidget(label, Row, Column);
     Layout->addWidget(Edit, Row, Column + 1, 1, EditColumns);
     return label;
+}
+
+void LayButtonRow(QWidget* Panel, int Side, int Top, int Bottom, std::initializer_list<QPushButton*> Buttons)
+{
+    auto* row = new QHBoxLayout(Panel);
+    row->setContentsMargins(Side, Top, Side, Bottom);
+    row->addStretch(1);
+    for (QPushButton* b : Buttons)
+        row->addWidget(b);
+}
+
+void OnClick(QPushButton* Button, QObject* Context, std::function<void()> Handler)
+{
+    QObject::connect(Button, &QPushButton::clicked, Context, [Handler = std::move(Handler)] { RunGuarded(Handler); });
+}
+
+void LaySaveCloseFrame(QDialog* Dialog, QWidget* Main, QPushButton*& OK, QPushButton*& Cancel)
+{
+    auto* buttons = new QWidget(Dialog);
+    buttons->setObjectName(QStringLiteral("pnlButtons"));
+    OK = NewButton(buttons, "btnOK", "保存(&S)");
+    Cancel = NewButton(buttons, "btnCancel", "关闭(&Q)");
+    LayButtonRow(buttons, 12, 0, 10, { OK, Cancel });
+
+    auto* layout = new QVBoxLayout(Dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Main);
+    layout->addStretch(1);
+    layout->addWidget(buttons);
 }
 
 } // namespace InfoSetDialogs
@@ -259,6 +292,53 @@ std::string DropLastChar(const std::string& Text)
     while (end > 0 && (static_cast<unsigned char>(Text[end]) & 0xC0) == 0x80)
         --end;
     return Text.substr(0, end);
+}
+
+bool LoadRecordGrid(TRecordGrid& Grid, TCommonStru& Set, const std::vector<std::string>& Header,
+    const std::function<std::vector<std::string>()>& Cells, const std::function<void()>& StartNew)
+{
+    const bool started = Set.RowCount() == 0;
+    if (!started) {
+        Grid.SetRowCount(Set.RowCount() + 1);
+    } else {
+        Grid.SetRowCount(2);
+        StartNew();
+    }
+    Grid.SetHeader(Header);
+    for (int i = 1; i < Grid.RowCount(); ++i) {
+        Set.SetRecNo(i - 1);
+        if (Set.Eof()) {
+            Grid.ClearRow(i);
+            continue;
+        }
+        Grid.SetCells(i, Cells());
+    }
+    Set.First();
+    Grid.SetRow(1);
+    Set.First();
+    return !started;
+}
+
+void AddRecordRow(TRecordGrid& Grid, const TCommonStru& Set)
+{
+    if (Set.RowCount() <= 1)
+        return;
+    Grid.SetRowCount(Grid.RowCount() + 1);
+    const int last = Grid.RowCount() - 1;
+    Grid.ClearRow(last);
+    Grid.SetRow(last); // the new record becomes current
+}
+
+void UpdateControlsShowing(TCommonStru& Set, bool& Showing)
+{
+    Showing = true;
+    try {
+        Set.UpdateControls();
+    } catch (...) {
+        Showing = false;
+        throw;
+    }
+    Showing = false;
 }
 
 } // namespace InfoSetDialogs

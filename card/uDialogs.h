@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +83,14 @@ QPushButton* NewButton(QWidget* Parent, const char* Name, const char* Caption);
 // (Row, Column + 1) of Layout, the edit spanning EditColumns columns; answers the label.
 QLabel* AddField(QGridLayout* Layout, int Row, int Column, const char* Caption, QWidget* Edit,
     const char* LabelName = nullptr, int EditColumns = 1);
+// Buttons laid out in a row of Panel, right-aligned, with the margins Left/Right = Side, Top, Bottom.
+void LayButtonRow(QWidget* Panel, int Side, int Top, int Bottom, std::initializer_list<QPushButton*> Buttons);
+// Clicks on Button run Handler guarded (RunGuarded) for as long as Context lives.
+void OnClick(QPushButton* Button, QObject* Context, std::function<void()> Handler);
+
+// The frame of a dialog that edits one record: Main above, the panel "pnlButtons" at the bottom with btnOK
+// "保存(&S)" and btnCancel "关闭(&Q)", the room between them empty.
+void LaySaveCloseFrame(QDialog* Dialog, QWidget* Main, QPushButton*& OK, QPushButton*& Cancel);
 
 } // namespace InfoSetDialogs
 
@@ -121,6 +130,19 @@ namespace InfoSetDialogs {
 std::string RowValue(const TCommonStru& Set, int Row, const char* Name);
 // Text without its last character (a whole UTF-8 character); empty stays empty.
 std::string DropLastChar(const std::string& Text);
+
+// What the dialogs that list a set's records in a TRecordGrid share.
+// Fills Grid with the records of Set: the header, then one row per record with Cells() of the current record.
+// An empty set gets one record row and StartNew runs before the rows are filled (it appends and prepares the
+// first record). Record 1 ends up selected and the set on its first record. True when the set had records, that
+// is when the caller is to show the current one.
+bool LoadRecordGrid(TRecordGrid& Grid, TCommonStru& Set, const std::vector<std::string>& Header,
+    const std::function<std::vector<std::string>()>& Cells, const std::function<void()>& StartNew);
+// After a record was appended to Set: unless it is the only one, the grid gets an empty row for it, which is
+// selected.
+void AddRecordRow(TRecordGrid& Grid, const TCommonStru& Set);
+// Set->UpdateControls with Showing true while the edits are filled (also when that throws).
+void UpdateControlsShowing(TCommonStru& Set, bool& Showing);
 } // namespace InfoSetDialogs
 
 // Start-up of the seven dialog modules, in the program's order: "TFmMajor", "TFmRdsj", "TFmDip", "TfmDeg",

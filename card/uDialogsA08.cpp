@@ -9,9 +9,7 @@
 #include "widgets/FieldControl.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 using namespace InfoSetDialogs;
 
@@ -35,27 +33,13 @@ TfrmA08Base::TfrmA08Base(const TPart& Part)
     btn_A0827 = NewEdit(pnlMain, "btn_A0827");
     btn_A0824 = NewEdit(pnlMain, "btn_A0824");
 
-    auto* buttons = new QWidget(this);
-    buttons->setObjectName(QStringLiteral("pnlButtons"));
-    btnOK = NewButton(buttons, "btnOK", "保存(&S)");
-    btnCancel = NewButton(buttons, "btnCancel", "关闭(&Q)");
-    auto* buttonRow = new QHBoxLayout(buttons);
-    buttonRow->setContentsMargins(12, 0, 12, 10);
-    buttonRow->addStretch(1);
-    buttonRow->addWidget(btnOK);
-    buttonRow->addWidget(btnCancel);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(pnlMain);
-    layout->addStretch(1);
-    layout->addWidget(buttons);
+    LaySaveCloseFrame(this, pnlMain, btnOK, btnCancel);
 
     // The chosen code's caption and the chosen major become their texts.
     connect(CodeEdit, &QLineEdit::textChanged, this, [this] { TextEdit->setText(CodeEdit->text()); });
     connect(btn_A0827, &QLineEdit::textChanged, this, [this] { btn_A0824->setText(btn_A0827->text()); });
-    connect(btnOK, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnOKClick(); }); });
-    connect(btnCancel, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnCancelClick(); }); });
+    OnClick(btnOK, this, [this] { btnOKClick(); });
+    OnClick(btnCancel, this, [this] { btnCancelClick(); });
 }
 
 void TfrmA08Base::Bind()

@@ -147,11 +147,7 @@ TfrmDuty::TfrmDuty()
     rzbtnOK = NewButton(buttons, "rzbtnOK", "保存(&S)");
     rzbtnDel = NewButton(buttons, "rzbtnDel", "删除(&D)");
     rzbtnCancel = NewButton(buttons, "rzbtnCancel", "关闭(&Q)");
-    auto* buttonRow = new QHBoxLayout(buttons);
-    buttonRow->setContentsMargins(8, 0, 8, 8);
-    buttonRow->addStretch(1);
-    for (QPushButton* b : { rzbtnAdd, rzbtnOK, rzbtnDel, rzbtnCancel })
-        buttonRow->addWidget(b);
+    LayButtonRow(buttons, 8, 0, 8, { rzbtnAdd, rzbtnOK, rzbtnDel, rzbtnCancel });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -169,10 +165,10 @@ TfrmDuty::TfrmDuty()
         [this] { lbl10->setText(QStringLiteral("任") + btn_A0221->text() + QStringLiteral("时间")); });
     // The removal group follows the radio buttons, also when the dialog selects one.
     connect(rb2, &QRadioButton::toggled, this, [this](bool On) { pnlRemoval->setVisible(On); });
-    connect(rzbtnAdd, &QPushButton::clicked, this, [this] { RunGuarded([this] { rzbtnAddClick(); }); });
-    connect(rzbtnOK, &QPushButton::clicked, this, [this] { RunGuarded([this] { rzbtnOKClick(); }); });
-    connect(rzbtnDel, &QPushButton::clicked, this, [this] { RunGuarded([this] { rzbtnDelClick(); }); });
-    connect(rzbtnCancel, &QPushButton::clicked, this, [this] { RunGuarded([this] { rzbtnCancelClick(); }); });
+    OnClick(rzbtnAdd, this, [this] { rzbtnAddClick(); });
+    OnClick(rzbtnOK, this, [this] { rzbtnOKClick(); });
+    OnClick(rzbtnDel, this, [this] { rzbtnDelClick(); });
+    OnClick(rzbtnCancel, this, [this] { rzbtnCancelClick(); });
 
     TEditLink::Link(pnlMain);
     DigitsOnly(btn_A0243, false);
@@ -216,41 +212,21 @@ bool TfrmDuty::Execute(TFieldInfo&)
 
 void TfrmDuty::LoadGrid()
 {
-    const bool started = Set->RowCount() == 0;
-    if (!started) {
-        Grid->SetRowCount(Set->RowCount() + 1);
-    } else {
-        Grid->SetRowCount(2);
-        rzbtnAddClick(); // an empty set starts with a new record, whose edits the add action has prepared
-    }
-    Grid->SetHeader({ "内设机构", "职务名称", "任职状态" });
-    for (int i = 1; i < Grid->RowCount(); ++i) {
-        Set->SetRecNo(i - 1);
-        if (Set->Eof()) {
-            Grid->ClearRow(i);
-            continue;
-        }
-        Grid->SetCells(i,
-            { Set->FieldByName("A0201A").GetValue(), Set->FieldByName("A0215A").GetValue(),
-                Set->FieldByName("A0278").GetDisplayText() });
-    }
-    Set->First();
-    Grid->SetRow(1);
-    Set->First();
-    if (!started)
+    // An empty set starts with a new record, whose edits the add action has prepared.
+    const bool listed = LoadRecordGrid(
+        *Grid, *Set, { "内设机构", "职务名称", "任职状态" },
+        [this]() -> std::vector<std::string> {
+            return { Set->FieldByName("A0201A").GetValue(), Set->FieldByName("A0215A").GetValue(),
+                Set->FieldByName("A0278").GetDisplayText() };
+        },
+        [this] { rzbtnAddClick(); });
+    if (listed)
         ShowRecord();
 }
 
 void TfrmDuty::ShowRecord()
 {
-    showing_ = true;
-    try {
-        Set->UpdateControls();
-    } catch (...) {
-        showing_ = false;
-        throw;
-    }
-    showing_ = false;
+    UpdateControlsShowing(*Set, showing_);
     if (Set->FieldByName("A0278").GetValue() != "0")
         rb1->setChecked(true);
     else
@@ -312,12 +288,7 @@ void TfrmDuty::rzbtnAddClick()
         return;
     }
     AppendPersonRecord(*Set, "A0200");
-    if (Set->RowCount() > 1) {
-        Grid->SetRowCount(Grid->RowCount() + 1);
-        const int last = Grid->RowCount() - 1;
-        Grid->ClearRow(last);
-        Grid->SetRow(last); // the new record becomes current
-    }
+    AddRecordRow(*Grid, *Set);
     ClearEdits();
     btn_A0223->setText(QString::number(Set->RowCount()));
     Adding = true;

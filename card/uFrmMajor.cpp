@@ -8,10 +8,12 @@
 #include "widgets/FieldControl.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <string>
+#include <vector>
 
 using namespace InfoSetDialogs;
 
@@ -52,11 +54,7 @@ TfrmMajor::TfrmMajor()
     rzbtnOK = NewButton(buttons, "rzbtnOK", "保存(&S)");
     rzbtnDel = NewButton(buttons, "rzbtnDel", "删除(&D)");
     rzbtnCancel = NewButton(buttons, "rzbtnCancel", "关闭(&Q)");
-    auto* buttonRow = new QHBoxLayout(buttons);
-    buttonRow->setContentsMargins(8, 0, 8, 8);
-    buttonRow->addStretch(1);
-    for (QPushButton* b : { rzbtnAdd, rzbtnOK, rzbtnDel, rzbtnCancel })
-        buttonRow->addWidget(b);
+    LayButtonRow(buttons, 8, 0, 8, { rzbtnAdd, rzbtnOK, rzbtnDel, rzbtnCancel });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -69,10 +67,10 @@ TfrmMajor::TfrmMajor()
         if (!showing_)
             btn_A0602->setText(btn_A0601->text());
     });
-    connect(rzbtnAdd, &QPushButton::clicked, this, [this] { RunGuarded([this] { rzbtnAddClick(); }); });
-    connect(rzbtnOK, &QPushButton::clicked, this, [this] { RunGuarded([this] { rzbtnOKClick(); }); });
-    connect(rzbtnDel, &QPushButton::clicked, this, [this] { RunGuarded([this] { rzbtnDelClick(); }); });
-    connect(rzbtnCancel, &QPushButton::clicked, this, [this] { RunGuarded([this] { rzbtnCancelClick(); }); });
+    OnClick(rzbtnAdd, this, [this] { rzbtnAddClick(); });
+    OnClick(rzbtnOK, this, [this] { rzbtnOKClick(); });
+    OnClick(rzbtnDel, this, [this] { rzbtnDelClick(); });
+    OnClick(rzbtnCancel, this, [this] { rzbtnCancelClick(); });
 
     TEditLink::Link(pnlMain);
 }
@@ -98,42 +96,22 @@ bool TfrmMajor::Execute(TFieldInfo&)
 
 void TfrmMajor::LoadGrid()
 {
-    const bool started = Set->RowCount() == 0;
-    if (!started) {
-        Grid->SetRowCount(Set->RowCount() + 1);
-    } else {
-        Grid->SetRowCount(2);
-        rzbtnAddClick(); // an empty set starts with a new record, whose edits the add action has prepared
-    }
-    Grid->SetHeader({ "专业技术资格", "专业技术资格（汉字）", "获得资格日期", "获得资格途径", "评委会或考试名称" });
-    for (int i = 1; i < Grid->RowCount(); ++i) {
-        Set->SetRecNo(i - 1);
-        if (Set->Eof()) {
-            Grid->ClearRow(i);
-            continue;
-        }
-        Grid->SetCells(i,
-            { Set->FieldByName("A0601").GetDisplayText(), Set->FieldByName("A0602").GetValue(),
+    // An empty set starts with a new record, whose edits the add action has prepared.
+    const bool listed = LoadRecordGrid(
+        *Grid, *Set, { "专业技术资格", "专业技术资格（汉字）", "获得资格日期", "获得资格途径", "评委会或考试名称" },
+        [this]() -> std::vector<std::string> {
+            return { Set->FieldByName("A0601").GetDisplayText(), Set->FieldByName("A0602").GetValue(),
                 Set->FieldByName("A0604").GetValue(), Set->FieldByName("A0607").GetDisplayText(),
-                Set->FieldByName("A0611").GetValue() });
-    }
-    Set->First();
-    Grid->SetRow(1);
-    Set->First();
-    if (!started)
+                Set->FieldByName("A0611").GetValue() };
+        },
+        [this] { rzbtnAddClick(); });
+    if (listed)
         ShowRecord();
 }
 
 void TfrmMajor::ShowRecord()
 {
-    showing_ = true;
-    try {
-        Set->UpdateControls();
-    } catch (...) {
-        showing_ = false;
-        throw;
-    }
-    showing_ = false;
+    UpdateControlsShowing(*Set, showing_);
 }
 
 void TfrmMajor::ClearEdits()
@@ -165,12 +143,7 @@ void TfrmMajor::rzbtnAddClick()
         return;
     }
     AppendPersonRecord(*Set, "A0600");
-    if (Set->RowCount() > 1) {
-        Grid->SetRowCount(Grid->RowCount() + 1);
-        const int last = Grid->RowCount() - 1;
-        Grid->ClearRow(last);
-        Grid->SetRow(last); // the new record becomes current
-    }
+    AddRecordRow(*Grid, *Set);
     Adding = true;
     ClearEdits();
 }

@@ -9,9 +9,7 @@
 #include "widgets/FieldControl.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 using namespace InfoSetDialogs;
 
@@ -66,21 +64,7 @@ TfrmRdsj::TfrmRdsj()
     AddField(fields, 3, 0, "第三党派", btn_A0141C);
     fields->setColumnStretch(1, 1);
 
-    auto* buttons = new QWidget(this);
-    buttons->setObjectName(QStringLiteral("pnlButtons"));
-    btnOK = NewButton(buttons, "btnOK", "保存(&S)");
-    btnCancel = NewButton(buttons, "btnCancel", "关闭(&Q)");
-    auto* buttonRow = new QHBoxLayout(buttons);
-    buttonRow->setContentsMargins(12, 0, 12, 10);
-    buttonRow->addStretch(1);
-    buttonRow->addWidget(btnOK);
-    buttonRow->addWidget(btnCancel);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(pnlMain);
-    layout->addStretch(1);
-    layout->addWidget(buttons);
+    LaySaveCloseFrame(this, pnlMain, btnOK, btnCancel);
     PlainButtons(this);
 
     connect(btn_A0141A, &QLineEdit::textChanged, this, [this] { RunGuarded([this] { btn_A0141AChange(); }); });
@@ -88,8 +72,8 @@ TfrmRdsj::TfrmRdsj()
         btn_A0141B, &QLineEdit::textChanged, this, [this] { RunGuarded([this] { OtherPartyChange(btn_A0141B); }); });
     connect(
         btn_A0141C, &QLineEdit::textChanged, this, [this] { RunGuarded([this] { OtherPartyChange(btn_A0141C); }); });
-    connect(btnOK, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnOKClick(); }); });
-    connect(btnCancel, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnCancelClick(); }); });
+    OnClick(btnOK, this, [this] { btnOKClick(); });
+    OnClick(btnCancel, this, [this] { btnCancelClick(); });
 
     TEditLink::Link(pnlMain);
 }

@@ -31,8 +31,8 @@ std::string PostCell(const char* Prefix, int Post)
 // The organisation Inner lies at or below the organisation Outer (codes are segments joined by ".").
 std::string AtOrBelow(const char* Inner, const char* Outer)
 {
-    return std::string("(") + Inner + " = " + Outer + " or substr(" + Inner + ", 1, length(" + Outer + ") + 1) = "
-        + Outer + " || '.')";
+    return std::string("(") + Inner + " = " + Outer + " or substr(" + Inner + ", 1, length(" + Outer
+        + ") + 1) = " + Outer + " || '.')";
 }
 
 const std::string& SummarySelect()

@@ -126,6 +126,53 @@ private:
     int recNo_;
 };
 
+// For the length of a bulk insert inside the caller's transaction: a page cache large enough for the rows of a
+// whole receive, so that SQLite does not have to sync its journal and spill pages to the file halfway through.
+// Only memory changes; journal, synchronisation and the committed result are as always. The earlier size comes
+// back afterwards, whatever happens.
+class LargePageCache {
+public:
+    explicit LargePageCache(TSQLiteDatabaseUtf& Db)
+        : db_(Db)
+    {
+        try {
+            old_ = pragmaValue("PRAGMA cache_size");
+            const std::int64_t page = pragmaValue("PRAGMA page_size");
+            const std::int64_t bytes = old_ < 0 ? -old_ * 1024 : old_ * page;
+            if (bytes < kBytes) {
+                db_.Prepare("PRAGMA cache_size = -" + std::to_string(kBytes / 1024)).Execute();
+                changed_ = true;
+            }
+        } catch (const std::exception&) {
+            // the import runs with the cache it has
+        }
+    }
+    ~LargePageCache()
+    {
+        if (!changed_)
+            return;
+        try {
+            db_.Prepare("PRAGMA cache_size = " + std::to_string(old_)).Execute();
+        } catch (const std::exception&) {
+        }
+    }
+    LargePageCache(const LargePageCache&) = delete;
+    LargePageCache& operator=(const LargePageCache&) = delete;
+
+private:
+    // Through Prepare, which leaves parameters collected on the connection alone.
+    std::int64_t pragmaValue(const char* Sql)
+    {
+        TSQLiteTableUtf t(db_.Prepare(Sql));
+        return t.Eof() ? 0 : t.FieldAsInteger(0);
+    }
+
+    static constexpr std::int64_t kBytes = 64 * 1024 * 1024;
+    TSQLiteDatabaseUtf& db_;
+    std::int64_t old_ = 0;
+    bool changed_ = false;
+};
+
 bool ConstantTimeEquals(std::string_view A, std::string_view B)
 {
     const std::size_t n = std::max(A.size(), B.size());
@@ -792,6 +839,7 @@ void TdtmSQL::ImportPersons(bool Overwrite)
     TSQLiteDatabaseUtf& db = Database();
     TNewIdCreator& ids = NewIdCreator();
     TPsnStru& psn = GetPsnStru();
+    LargePageCache cache(db);
 
     // Phase 1: persons that are here already, by name and identity number.
     if (TCommonStru* a01 = psn.FindStru("A01")) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -113,16 +114,24 @@ bool isGbkEncoding(std::string_view name)
     return equalsNoCase(name, "GBK") || equalsNoCase(name, "GB2312") || equalsNoCase(name, "GB18030");
 }
 
-// Parses document bytes into Doc; a GBK-family document is converted to UTF-8 first.
-void parseDocument(std::string_view bytes, pugi::xml_document& doc)
+// Below this size a document is parsed from a copy: a short string keeps its bytes inside itself, so moving it
+// would move them away from the document that points into them.
+constexpr std::size_t kInPlaceMin = 4096;
+
+// Parses the document bytes in Buffer into Doc; a GBK-family document is converted to UTF-8 first (Buffer then
+// holds the converted bytes). Doc is parsed in place and points into Buffer, which must be kept, unchanged, as
+// long as Doc (moving the string keeps its bytes where they are).
+void parseDocument(std::string& buffer, pugi::xml_document& doc)
 {
-    std::string converted;
-    if (isGbkEncoding(declaredEncoding(bytes))) {
-        converted = GbkToUtf8(bytes);
-        bytes = converted;
+    bool converted = false;
+    if (isGbkEncoding(declaredEncoding(buffer))) {
+        buffer = GbkToUtf8(buffer);
+        converted = true;
     }
-    pugi::xml_parse_result result = doc.load_buffer(
-        bytes.data(), bytes.size(), kParseFlags, converted.empty() ? pugi::encoding_auto : pugi::encoding_utf8);
+    const pugi::xml_encoding encoding = converted ? pugi::encoding_utf8 : pugi::encoding_auto;
+    pugi::xml_parse_result result = buffer.size() >= kInPlaceMin
+        ? doc.load_buffer_inplace(buffer.data(), buffer.size(), kParseFlags, encoding)
+        : doc.load_buffer(buffer.data(), buffer.size(), kParseFlags, encoding);
     if (!result)
         throw EPsnStruError(
             "XML文档格式错误：" + std::string(result.description()) + "（位置 " + std::to_string(result.offset) + "）");
@@ -406,11 +415,23 @@ TFieldInfo* TCommonStru::FindField(std::string_view Name) const
     return it == fieldIndex_.end() ? nullptr : it->second;
 }
 
+namespace {
+// Name (NUL-terminated) equals Expected exactly.
+bool sameName(const char* name, const std::string& expected)
+{
+    const std::size_t n = expected.size();
+    for (std::size_t i = 0; i < n; ++i)
+        if (name[i] != expected[i]) // stops at the end of a shorter name: expected holds no NUL
+            return false;
+    return name[n] == '\0';
+}
+} // namespace
+
 TFieldInfo* TCommonStru::FindFieldInOrder(const char* Name, int& Next) const
 {
     TFieldInfo* f = nullptr;
     if (Next >= 0 && Next < FieldCount() && firstOfName_[static_cast<std::size_t>(Next)]
-        && std::strcmp(Name, fields_[static_cast<std::size_t>(Next)]->GetName().c_str()) == 0)
+        && sameName(Name, fields_[static_cast<std::size_t>(Next)]->GetName()))
         f = fields_[static_cast<std::size_t>(Next)].get();
     else
         f = FindField(Name);
@@ -675,6 +696,7 @@ void TPsnStru::Clear()
     ClearStrus();
     fileNode_ = schemaNode_ = dataNode_ = pugi::xml_node();
     xml_.reset();
+    xmlBuffer_ = std::string();
 }
 
 void TPsnStru::ClearStrus()
@@ -766,25 +788,27 @@ void TPsnStru::LoadFromFile(const std::string& FileName, bool Compressed)
 
 void TPsnStru::LoadFromBytes(std::string_view Bytes, bool Compressed)
 {
-    std::string unpacked;
+    std::string buffer;
     if (Compressed) {
         TLZMADeCompressReader reader;
-        if (!reader.DecompressStream(Bytes, unpacked))
+        if (!reader.DecompressStream(Bytes, buffer))
             throw EPsnStruError("数据包已损坏，无法解压");
-        Bytes = unpacked;
+    } else {
+        buffer.assign(Bytes);
     }
     pugi::xml_document doc;
-    parseDocument(Bytes, doc);
+    parseDocument(buffer, doc);
     if (!firstElement(rootElement(doc), kSchema))
         throw EPsnStruError("文档中没有信息结构（s:Schema）");
     if (Compressed)
         validatePackage(doc);
-    adopt(std::move(doc));
+    adopt(std::move(doc), std::move(buffer));
 }
 
-void TPsnStru::adopt(pugi::xml_document&& Doc)
+void TPsnStru::adopt(pugi::xml_document&& Doc, std::string&& Buffer)
 {
-    xml_ = std::move(Doc);
+    xml_ = std::move(Doc); // the earlier document goes before the bytes it points into
+    xmlBuffer_ = std::move(Buffer);
     ParseSchema();
 }
 
@@ -989,17 +1013,19 @@ void TPsnStru::GetPersonIds(std::vector<std::string>& List) const
 
 bool IsGuidText(std::string_view S)
 {
-    if (S.size() != 36)
+    static constexpr auto kHex = [] {
+        std::array<bool, 256> t {};
+        for (int c = '0'; c <= '9'; ++c)
+            t[static_cast<std::size_t>(c)] = true;
+        for (int c = 'A'; c <= 'F'; ++c)
+            t[static_cast<std::size_t>(c)] = t[static_cast<std::size_t>(c - 'A' + 'a')] = true;
+        return t;
+    }();
+    if (S.size() != 36 || S[8] != '-' || S[13] != '-' || S[18] != '-' || S[23] != '-')
         return false;
-    for (std::size_t i = 0; i < S.size(); ++i) {
-        char c = S[i];
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (c != '-')
-                return false;
-        } else if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'))) {
+    for (std::size_t i = 0; i < S.size(); ++i)
+        if (!kHex[static_cast<unsigned char>(S[i])] && i != 8 && i != 13 && i != 18 && i != 23)
             return false;
-        }
-    }
     return true;
 }
 

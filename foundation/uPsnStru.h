@@ -345,9 +345,10 @@ public:
 private:
     std::string getHeader(const char* Name) const;
     void setHeader(const char* Name, std::string_view Value);
-    void adopt(pugi::xml_document&& Doc);
+    void adopt(pugi::xml_document&& Doc, std::string&& Buffer);
     void validatePackage(pugi::xml_document& Doc) const;
 
+    std::string xmlBuffer_; // the bytes xml_ was parsed from in place; kept as long as xml_ points into them
     pugi::xml_document xml_;
     pugi::xml_node fileNode_, schemaNode_, dataNode_;
     std::unique_ptr<TCommonStru> orgStru_;

@@ -12,8 +12,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QWheelEvent>
 #include <QTextEdit>
+#include <QWheelEvent>
 
 using namespace cardtest;
 using Services::Answer;
@@ -139,6 +139,30 @@ TEST_F(CardResume, ResumeNotStartingWithADateRangeIsStoredAsTyped)
     }
     EXPECT_EQ(StoredRows(card.PersonKey, "A01").at(0).at("JL"), "自幼在本地学习工作");
     form.close();
+}
+
+} // namespace
+
+namespace {
+
+// Last in this file: the registration stays for the rest of the program.
+TEST_F(CardResume, StartUpRegistrationGivesEveryNewCardWindowItsModules)
+{
+    {
+        TFrmPelkInfo before;
+        EXPECT_EQ(before.ResumeEditor(), nullptr);
+        EXPECT_FALSE(bool(before.Card().UpdateUnitAndPosition));
+    }
+    RegisterCardModules();
+    const std::size_t setUps = CardCommands().OnCreate.size();
+    RegisterCardModules();
+    EXPECT_EQ(CardCommands().OnCreate.size(), setUps) << "a second call adds nothing";
+    TFrmPelkInfo form;
+    ASSERT_NE(form.ResumeEditor(), nullptr);
+    TCardLogic& card = form.Card();
+    EXPECT_TRUE(card.FormatResume && card.ShowResumeEditor && card.HideResumeEditor);
+    EXPECT_TRUE(card.UpdateUnitAndPosition && card.ApplyPostLevelRule && card.RenumberPosts && card.ShowPostRows);
+    EXPECT_EQ(form.findChildren<QTextEdit*>(QStringLiteral("edtJL")).size(), 1);
 }
 
 } // namespace

@@ -99,11 +99,10 @@ TEST(UnitPositionTexts, PostsJoinedByUnit)
             { { "1", "|市公安局|第一处", { U, D1 }, "处长" }, { "0", "|市公安局|第一处", { U, D1 }, "科长" },
                 { "0", "|县公安局", { U2 }, "科员" } },
             "市公安局第一处处长（原市公安局第一处科长，县公安局科员）", "市局一处处长（原市局一处科长，县局科员）" },
-        { "only former posts",
-            { { "0", "|市公安局|第一处", { U, D1 }, "科长" }, { "0", "|县公安局", { U2 }, "科员" } },
+        { "only former posts", { { "0", "|市公安局|第一处", { U, D1 }, "科长" }, { "0", "|县公安局", { U2 }, "科员" } },
             "（原市公安局第一处科长，县公安局科员）", "（原市局一处科长，县局科员）" },
-        { "other units: full names from the post, no short name",
-            { { "1", "|外省某厅", { Other }, "顾问" } }, "外省某厅顾问", "顾问" },
+        { "other units: full names from the post, no short name", { { "1", "|外省某厅", { Other }, "顾问" } },
+            "外省某厅顾问", "顾问" },
         { "a post without position is left out and its unit is named again after it",
             { { "1", "|市公安局|第一处", { U, D1 }, "处长" }, { "1", "|县公安局", { U2 }, "" },
                 { "1", "|县公安局|第三科", { U2, D3 }, "科长" } },
@@ -241,17 +240,17 @@ TEST_F(UnitPositionDatabase, SelectGivesEachPostItsUnitAndTheWayDownInSortOrder)
         { "A0215A", "科长" }, { "A0223", "10" }, { "A0278", "1" } });
     const std::string p2 = AddPost({ { "A0201", "001.001" }, { "A0201A", "|市公安局" }, { "A0215A", "副局长" },
         { "A0223", "2" }, { "A0278", "1" } });
-    const std::string former = AddPost({ { "A0201", "002" }, { "A0201A", "|县公安局" }, { "A0215A", "科员" },
-        { "A0223", "1" }, { "A0278", "0" } });
+    const std::string former = AddPost(
+        { { "A0201", "002" }, { "A0201A", "|县公安局" }, { "A0215A", "科员" }, { "A0223", "1" }, { "A0278", "0" } });
     const std::string grouped = AddPost({ { "A0201", "001.001.002.001" }, { "A0201A", "|市公安局|第二处" },
         { "A0215A", "处长" }, { "A0223", "" }, { "A0278", "1" } });
-    AddPost({ { "A0201", "001.001.002" }, { "A0201A", "|市公安局|业务口" }, { "A0215A", "组长" },
-        { "A0223", "3" }, { "A0278", "1" } }); // its own organisation is a grouping: no position row
+    AddPost({ { "A0201", "001.001.002" }, { "A0201A", "|市公安局|业务口" }, { "A0215A", "组长" }, { "A0223", "3" },
+        { "A0278", "1" } }); // its own organisation is a grouping: no position row
     AddPost({ { "A0201", "003" }, { "A0201A", "|分组" }, { "A0215A", "无" }, { "A0278", "1" } }); // no unit
     AddPost({ { "A0201", "001.001" }, { "A0201A", "|市公安局" }, { "A0215A", "手填" }, { "A0278", "1" },
         { "A0281", "0" } }); // not written by the card
-    const std::string other = AddPost({ { "A0201", "XXX" }, { "A0201A", "|外省某厅" }, { "A0215A", "顾问" },
-        { "A0223", "20" }, { "A0278", "1" } });
+    const std::string other = AddPost(
+        { { "A0201", "XXX" }, { "A0201A", "|外省某厅" }, { "A0215A", "顾问" }, { "A0223", "20" }, { "A0278", "1" } });
 
     struct Expect {
         std::string Post, Org, Kind, Short, Position;
@@ -262,10 +261,8 @@ TEST_F(UnitPositionDatabase, SelectGivesEachPostItsUnitAndTheWayDownInSortOrder)
         { p2, "001.001", "1", "市局", "副局长" },
         { "", "001.001", "1", "市局", "" }, // the post at the grouping: its unit row only
         { p10, "001.001", "1", "市局", "" }, // 10 after 3: numeric order
-        { p10, "001.001.001", "2", "一处", "" },
-        { p10, "001.001.001.001", "2", "综合", "科长" },
-        { other, "XXX", "1", "", "顾问" },
-        { former, "002", "1", "县局", "科员" }, // 1 + 1000
+        { p10, "001.001.001", "2", "一处", "" }, { p10, "001.001.001.001", "2", "综合", "科长" },
+        { other, "XXX", "1", "", "顾问" }, { former, "002", "1", "县局", "科员" }, // 1 + 1000
     };
     const std::vector<UnitPositionRow> rows = SelectUnitPositionRows(db, person);
     ASSERT_EQ(rows.size(), expected.size());

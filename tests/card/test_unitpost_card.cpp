@@ -3,8 +3,6 @@
 // for one unit, the next post row, and the position cell by the category of the post's organisation.
 
 #include "test_card_fixture.h"
-#include "uA02Common.h"
-#include "uCardBinders.h"
 #include "uUnitPost.h"
 
 using namespace cardtest;
@@ -16,8 +14,6 @@ class UnitPostCard : public ::testing::Test {
 protected:
     UnitPostCard()
     {
-        SetCardBinderFactory(
-            "A02", [](SheetModel* sheet) { return std::make_unique<TCardBinderOf<TA02Common>>("A02", sheet); });
         AddOrg("001", "", "市公安局", "市局", "1", "36");
         AddOrg("001.001", "001", "第一处", "一处", "2", "36");
         AddOrg("001.002", "001", "第二处", "二处", "2", "36");
@@ -26,8 +22,6 @@ protected:
         card->OrgTable = OpenCodeStru->GetCodeTable("B01", "1", true);
         InstallUnitPost(*card);
     }
-    ~UnitPostCard() override { SetCardBinderFactory("A02", {}); }
-
     CardEnvironment env;
     std::unique_ptr<TCardLogic> card;
 
@@ -36,9 +30,9 @@ protected:
     static void AddOrg(const std::string& Code, const std::string& Sup, const std::string& Name,
         const std::string& Short, const std::string& Kind, const std::string& Category)
     {
-        TSQLiteStatement st = dtmSQL->Database().Prepare(
-            "insert into B01 (B0111, B0121, B0101, B0105, B0194, B0131, SORTID)"
-            " values (:code, :sup, :name, :short, :kind, :cat, '1')");
+        TSQLiteStatement st
+            = dtmSQL->Database().Prepare("insert into B01 (B0111, B0121, B0101, B0105, B0194, B0131, SORTID)"
+                                         " values (:code, :sup, :name, :short, :kind, :cat, '1')");
         for (const auto& [param, value] : { std::pair { ":code", Code }, { ":sup", Sup }, { ":name", Name },
                  { ":short", Short }, { ":kind", Kind }, { ":cat", Category } })
             st.BindText(param, value);
@@ -49,8 +43,8 @@ protected:
     StoredPerson Person()
     {
         StoredPerson p;
-        p.A01 = { { "A0101", "王五" }, { "A0104", "1" }, { "A0107", "19700505" },
-            { "A0184", "110101197005051234" }, { "A0163", "1" } };
+        p.A01 = { { "A0101", "王五" }, { "A0104", "1" }, { "A0107", "19700505" }, { "A0184", "110101197005051234" },
+            { "A0163", "1" } };
         p.Records["A02"] = {
             { { "A0222", "01" }, { "A0201", "001.001" }, { "A0201A", "第一处" }, { "A0215A", "处长" },
                 { "A0221", "0131" }, { "A0243", "20150101" } },

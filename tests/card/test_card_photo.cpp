@@ -1,0 +1,133 @@
+// The photo cell of the card: the photo dialog's result reaches the photo record, and the card window opens
+// the real photo dialog from that cell.
+
+#include "test_card_fixture.h"
+
+#include "uCardSeams.h"
+#include "uFrmPelkInfo.h"
+#include "uFrmPhotoShow.h"
+
+#include <QBuffer>
+#include <QImage>
+
+#include <filesystem>
+
+using namespace cardtest;
+using Services::Answer;
+
+namespace {
+
+std::string JpegBytes(QColor Colour, int Quality)
+{
+    QImage image(120, 150, QImage::Format_RGB32);
+    image.fill(Colour);
+    for (int y = 0; y < image.height(); y += 7)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixelColor(x, y, QColor((x * 13) % 256, (y * 7) % 256, 90));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", Quality);
+    return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
+class CardPhoto : public ::testing::Test {
+protected:
+    CardEnvironment env;
+
+    StoredPerson Person()
+    {
+        StoredPerson p;
+        p.A01 = { { "A0101", "孙八" }, { "A0104", "1" }, { "A0107", "19750303" }, { "A0184", "110101197503031234" },
+            { "A0117", "01" } };
+        p.Photo = JpegBytes(Qt::darkCyan, 90);
+        return p;
+    }
+
+    static void SelectPhotoCell(TCardLogic& Card)
+    {
+        int c = 0, r = 0;
+        ASSERT_TRUE(Cell("photo", c, r));
+        Card.Sheet().UserSelectCell(c, r);
+    }
+
+    static std::string StoredPhoto(TCardLogic& Card)
+    {
+        Card.SetA57->First();
+        return Card.SetA57->FieldByName("A5701").GetValue();
+    }
+};
+
+} // namespace
+
+TEST_F(CardPhoto, ANewPhotoFromTheDialogIsStoredByteForByte)
+{
+    const StoredPerson p = Person();
+    Store(p);
+    TCardLogic card;
+    card.LoadPerson(p.Key);
+    // A photo the dialog wrote at another quality: re-encoding it would change its bytes.
+    const std::string fresh = JpegBytes(Qt::darkRed, 75);
+    card.RunPhotoDialog = [&](TCardLogic& Logic) {
+        testsupport::WriteFileBytes(Logic.PhotoFile, fresh);
+        return 1;
+    };
+    SelectPhotoCell(card);
+    card.EditPhoto();
+    EXPECT_EQ(StoredPhoto(card), fresh);
+    EXPECT_FALSE(card.Unchanged);
+    ASSERT_GT(card.PhotoIndex, 0);
+    EXPECT_EQ(card.Sheet().Image(card.PhotoIndex)->file, card.PhotoFile);
+}
+
+TEST_F(CardPhoto, ClearingCancellingAndADamagedFileAreHandledWithoutLoss)
+{
+    struct Case {
+        const char* name;
+        int result;
+        std::string written; // what the dialog leaves in the photo file (empty: nothing)
+        bool cleared;
+    };
+    const Case cases[] = {
+        { "cancelled", 0, "", false },
+        { "cleared", 2, "", true },
+        { "a file that is no picture", 1, "not a picture", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StoredPerson p = Person();
+        Store(p);
+        TCardLogic card;
+        card.LoadPerson(p.Key);
+        card.RunPhotoDialog = [&](TCardLogic& Logic) {
+            if (!c.written.empty())
+                testsupport::WriteFileBytes(Logic.PhotoFile, c.written);
+            return c.result;
+        };
+        SelectPhotoCell(card);
+        card.EditPhoto();
+        EXPECT_EQ(StoredPhoto(card), c.cleared ? std::string() : p.Photo);
+        EXPECT_EQ(card.Unchanged, !c.cleared);
+    }
+}
+
+TEST_F(CardPhoto, TheCardWindowOpensThePhotoDialogFromThePhotoCell)
+{
+    RegisterCardModules();
+    const StoredPerson p = Person();
+    Store(p);
+    TFrmPelkInfo window;
+    window.LoadPerson(p.Key);
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<TfrmPhotoShow*>(w); dialog && dialog->isVisible()) {
+                shown = true;
+                dialog->reject();
+            }
+    });
+    SelectPhotoCell(window.Card());
+    window.Card().EditPhoto();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(StoredPhoto(window.Card()), p.Photo);
+}
