@@ -14,13 +14,10 @@ TCellList* HiddenCardRows = nullptr;
 
 namespace {
 
+// Names and cell lines compare with ASCII letter case ignored.
 std::string Fold(std::string_view Text)
 {
-    std::string out(Text);
-    for (char& ch : out)
-        if (ch >= 'a' && ch <= 'z')
-            ch = char(ch - 'a' + 'A');
-    return out;
+    return UpperName(Text);
 }
 
 bool SameText(std::string_view A, std::string_view B)

@@ -10,19 +10,6 @@
 
 namespace {
 
-std::string Fold(std::string Text)
-{
-    for (char& ch : Text)
-        if (ch >= 'a' && ch <= 'z')
-            ch = char(ch - 'a' + 'A');
-    return Text;
-}
-
-bool SameTextNoCase(const std::string& A, const std::string& B)
-{
-    return Fold(A) == Fold(B);
-}
-
 void SetField(TCommonStru* Set, const char* Name, const std::string& Value)
 {
     if (!Set || Set->Eof())
@@ -35,6 +22,11 @@ const char* const kPartyMember = "中共党员";
 const char* const kProbationaryMember = "预备党员";
 
 } // namespace
+
+bool SameTextNoCase(const std::string& A, const std::string& B)
+{
+    return UpperName(A) == UpperName(B);
+}
 
 std::string TrimBlanks(const std::string& Text)
 {

@@ -37,3 +37,5 @@ private:
 
 // Leading and trailing blanks (every character up to the space) removed.
 std::string TrimBlanks(const std::string& Text);
+// Equal when ASCII letter case is ignored (other bytes compare as they are).
+bool SameTextNoCase(const std::string& A, const std::string& B);

@@ -1,7 +1,5 @@
 #include "uA29Common.h"
 
-#include "uHelper.h"
-
 TA29Common::TA29Common(SheetModel* ACell)
     : TSetBinder(ACell)
 {
@@ -20,11 +18,9 @@ bool TA29Common::CheckData()
         { "A2950", "“进入公务员队伍时间”格式不正确,正确格式如19920305或199203" },
         { "A2951", "“公务员登记时间”格式不正确,正确格式如19920305或199203" },
     };
-    for (const DateCell& date : dates) {
-        const std::string text = GetNamedCellText(date.Cell);
-        if (!text.empty() && TDateHelper::CheckDate(text, true) == -1)
-            return Fail(date.Cell, date.Message);
-    }
+    for (const DateCell& date : dates)
+        if (!CheckDateCell(date.Cell, date.Message))
+            return false;
     return true;
 }
 
@@ -32,11 +28,5 @@ bool TA29Common::SaveData()
 {
     if (FSet)
         FSet->First();
-    if (!CheckData())
-        return false;
-    if (!FSet)
-        return true;
-    ReadCellsToSet();
-    FSet->Post();
-    return true;
+    return SaveCells([this] { return CheckData(); });
 }

@@ -1,7 +1,5 @@
 #include "uA31Common.h"
 
-#include "uHelper.h"
-
 TA31Common::TA31Common(SheetModel* ACell)
     : TSetBinder(ACell)
 {
@@ -11,20 +9,15 @@ TA31Common::~TA31Common() = default;
 
 bool TA31Common::CheckData()
 {
-    const std::string approved = GetNamedCellText("A3104");
-    if (!approved.empty() && TDateHelper::CheckDate(approved, true) == -1)
-        return Fail("A3104", "离退批准日期格式不正确！只能输入6位或者8位有效日期，如：197812或者19781112");
-    return true;
+    return CheckDateCell("A3104", "离退批准日期格式不正确！只能输入6位或者8位有效日期，如：197812或者19781112");
 }
 
 bool TA31Common::SaveData()
 {
-    if (!CheckData())
+    if (!SaveCells([this] { return CheckData(); }))
         return false;
     if (!FSet)
         return true;
-    ReadCellsToSet();
-    FSet->Post();
     FSet->First();
     const bool retired = !FieldValue(FSet, "A3101").empty() || !FieldValue(FSet, "A3104").empty();
     if (TCommonStru* a01 = BasicDataSet()) {

@@ -47,11 +47,5 @@ bool TA37Common::CheckData()
 
 bool TA37Common::SaveData()
 {
-    if (!CheckData())
-        return false;
-    if (!FSet)
-        return true;
-    ReadCellsToSet();
-    FSet->Post();
-    return true;
+    return SaveCells([this] { return CheckData(); });
 }

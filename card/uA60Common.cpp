@@ -1,7 +1,5 @@
 #include "uA60Common.h"
 
-#include "uHelper.h"
-
 namespace {
 
 const std::vector<const char*> kRowCells = { "A6003", "A6001", "A6005" };
@@ -23,11 +21,8 @@ bool TA60Common::CheckRow(int Row)
     const std::string relation = RowCell("A6001", Row);
     if (!name.empty() && GetNamedCellText(relation).empty())
         return Fail(relation, "家庭成员-" + name + "： “姓名”填写则“称谓”必须填写！");
-    const std::string birth = RowCell("A6005", Row);
-    const std::string birthText = GetNamedCellText(birth);
-    if (!birthText.empty() && TDateHelper::CheckDate(birthText, true) == -1)
-        return Fail(birth, "家庭成员-" + name + "：“出生日期”格式不正确,正确格式如19920305或199203");
-    return true;
+    return CheckDateCell(
+        RowCell("A6005", Row), "家庭成员-" + name + "：“出生日期”格式不正确,正确格式如19920305或199203");
 }
 
 bool TA60Common::SaveData()

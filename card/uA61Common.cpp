@@ -9,14 +9,6 @@ namespace {
 const std::vector<const char*> kRowCells = { "A6101", "A6103" };
 constexpr int kCardRows = 15;
 
-std::string Folded(std::string Text)
-{
-    for (char& ch : Text)
-        if (ch >= 'a' && ch <= 'z')
-            ch = char(ch - 'a' + 'A');
-    return Text;
-}
-
 } // namespace
 
 TA61Common::TA61Common(SheetModel* ACell)
@@ -86,7 +78,7 @@ void TA61Common::BuildAssessmentText(std::string& Text)
     }
     // The lines "<year>=<result>" in ascending order, letter case ignored.
     std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) {
-        return Folded(a.first + "=" + a.second) < Folded(b.first + "=" + b.second);
+        return UpperName(a.first + "=" + a.second) < UpperName(b.first + "=" + b.second);
     });
     if (lines.empty()) {
         Text = "无";

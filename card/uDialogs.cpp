@@ -59,22 +59,6 @@ std::string Trimmed(const ButtonEdit* Edit)
     return TrimBlanks(Text(Edit));
 }
 
-bool SameTextNoCase(const std::string& A, const std::string& B)
-{
-    if (A.size() != B.size())
-        return false;
-    for (std::size_t i = 0; i < A.size(); ++i) {
-        char a = A[i], b = B[i];
-        if (a >= 'A' && a <= 'Z')
-            a = static_cast<char>(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z')
-            b = static_cast<char>(b - 'A' + 'a');
-        if (a != b)
-            return false;
-    }
-    return true;
-}
-
 void InfoTop(QWidget* Owner, const char* Text, const char* Caption)
 {
     Services::InfoBox(Owner, QString::fromUtf8(Text), QString::fromUtf8(Caption));
@@ -83,6 +67,15 @@ void InfoTop(QWidget* Owner, const char* Text, const char* Caption)
 void InfoTop(QWidget* Owner, const std::string& Text, const char* Caption)
 {
     Services::InfoBox(Owner, QString::fromStdString(Text), QString::fromUtf8(Caption));
+}
+
+bool RefuseDate(QWidget* Owner, ButtonEdit* Edit, const std::string& Message)
+{
+    if (Trimmed(Edit).empty() || TDateHelper::CheckDate(Text(Edit), true) == 0)
+        return false;
+    InfoTop(Owner, Message, "错误提示");
+    Edit->setFocus();
+    return true;
 }
 
 void Plain(const char* Text, const char* Caption)
@@ -121,10 +114,7 @@ ButtonEdit* NewEdit(QWidget* Parent, const char* Name)
 
 QPushButton* NewButton(QWidget* Parent, const char* Name, const char* Caption)
 {
-    auto* button = new QPushButton(QString::fromUtf8(Caption), Parent);
-    button->setObjectName(QString::fromLatin1(Name));
-    button->setAutoDefault(false);
-    return button;
+    return NewPlainButton(Parent, Name, QString::fromUtf8(Caption));
 }
 
 QLabel* AddField(QGridLayout* Layout, int Row, int Column, const char* Caption, QWidget* Edit, const char* LabelName,
@@ -146,11 +136,6 @@ void LayButtonRow(QWidget* Panel, int Side, int Top, int Bottom, std::initialize
     row->addStretch(1);
     for (QPushButton* b : Buttons)
         row->addWidget(b);
-}
-
-void OnClick(QPushButton* Button, QObject* Context, std::function<void()> Handler)
-{
-    QObject::connect(Button, &QPushButton::clicked, Context, [Handler = std::move(Handler)] { RunGuarded(Handler); });
 }
 
 void LaySaveCloseFrame(QDialog* Dialog, QWidget* Main, QPushButton*& OK, QPushButton*& Cancel)
@@ -319,14 +304,20 @@ bool LoadRecordGrid(TRecordGrid& Grid, TCommonStru& Set, const std::vector<std::
     return !started;
 }
 
-void AddRecordRow(TRecordGrid& Grid, const TCommonStru& Set)
+bool AddGridRecord(QWidget* Owner, bool Adding, TRecordGrid& Grid, TCommonStru& Set, const char* KeyName)
 {
-    if (Set.RowCount() <= 1)
-        return;
-    Grid.SetRowCount(Grid.RowCount() + 1);
-    const int last = Grid.RowCount() - 1;
-    Grid.ClearRow(last);
-    Grid.SetRow(last); // the new record becomes current
+    if (Adding) {
+        InfoTop(Owner, "请先保存，再新增！", "提示");
+        return false;
+    }
+    AppendPersonRecord(Set, KeyName);
+    if (Set.RowCount() > 1) {
+        Grid.SetRowCount(Grid.RowCount() + 1);
+        const int last = Grid.RowCount() - 1;
+        Grid.ClearRow(last);
+        Grid.SetRow(last); // the new record becomes current
+    }
+    return true;
 }
 
 void UpdateControlsShowing(TCommonStru& Set, bool& Showing)

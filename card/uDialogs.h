@@ -9,6 +9,8 @@
 
 #include "uFactory.h"
 
+#include "widgets/WindowSupport.h"
+
 #include <QDialog>
 #include <QObject>
 #include <QString>
@@ -57,12 +59,13 @@ void WriteSummary(const std::string& Name, const std::string& Value);
 // The edit's text without leading and trailing blanks and control characters.
 std::string Trimmed(const ButtonEdit* Edit);
 std::string Text(const ButtonEdit* Edit);
-// Equal when ASCII letter case is ignored (other bytes compare as they are).
-bool SameTextNoCase(const std::string& A, const std::string& B);
 
 // A box owned by the dialog with an information icon, kept above other windows.
 void InfoTop(QWidget* Owner, const char* Text, const char* Caption);
 void InfoTop(QWidget* Owner, const std::string& Text, const char* Caption);
+// A date edit that is neither empty nor a valid date of six or eight digits: Message is shown (InfoTop, caption
+// "错误提示"), the edit gets the focus and the answer is true.
+bool RefuseDate(QWidget* Owner, ButtonEdit* Edit, const std::string& Message);
 // The application's box with an OK button and no icon.
 void Plain(const char* Text, const char* Caption);
 
@@ -85,8 +88,6 @@ QLabel* AddField(QGridLayout* Layout, int Row, int Column, const char* Caption, 
     const char* LabelName = nullptr, int EditColumns = 1);
 // Buttons laid out in a row of Panel, right-aligned, with the margins Left/Right = Side, Top, Bottom.
 void LayButtonRow(QWidget* Panel, int Side, int Top, int Bottom, std::initializer_list<QPushButton*> Buttons);
-// Clicks on Button run Handler guarded (RunGuarded) for as long as Context lives.
-void OnClick(QPushButton* Button, QObject* Context, std::function<void()> Handler);
 
 // The frame of a dialog that edits one record: Main above, the panel "pnlButtons" at the bottom with btnOK
 // "保存(&S)" and btnCancel "关闭(&Q)", the room between them empty.
@@ -138,9 +139,10 @@ std::string DropLastChar(const std::string& Text);
 // is when the caller is to show the current one.
 bool LoadRecordGrid(TRecordGrid& Grid, TCommonStru& Set, const std::vector<std::string>& Header,
     const std::function<std::vector<std::string>()>& Cells, const std::function<void()>& StartNew);
-// After a record was appended to Set: unless it is the only one, the grid gets an empty row for it, which is
-// selected.
-void AddRecordRow(TRecordGrid& Grid, const TCommonStru& Set);
+// The add button of such a dialog: while Adding, "请先保存，再新增！" is shown and the answer is false. Otherwise a
+// record for the person is appended to Set (AppendPersonRecord with KeyName) and, unless it is the only one, the
+// grid gets an empty row for it, which is selected.
+bool AddGridRecord(QWidget* Owner, bool Adding, TRecordGrid& Grid, TCommonStru& Set, const char* KeyName);
 // Set->UpdateControls with Showing true while the edits are filled (also when that throws).
 void UpdateControlsShowing(TCommonStru& Set, bool& Showing);
 } // namespace InfoSetDialogs

@@ -1,7 +1,6 @@
 #include "uDialogsA08.h"
 
 #include "uControlLink.h"
-#include "uHelper.h"
 #include "uPsnStru.h"
 
 #include "services/Services.h"
@@ -98,15 +97,6 @@ void TfrmA08Base::LoadRecord()
         Set->FieldByName(part_.OnJobFlag).SetValue("1");
     }
     Set->UpdateControls();
-}
-
-bool TfrmA08Base::RefuseDate(ButtonEdit* Edit, const char* Message)
-{
-    if (Trimmed(Edit).empty() || TDateHelper::CheckDate(Text(Edit), true) == 0)
-        return false;
-    InfoTop(this, Message, "错误提示");
-    Edit->setFocus();
-    return true;
 }
 
 void TfrmA08Base::btnOKClick()

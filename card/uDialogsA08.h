@@ -70,7 +70,6 @@ protected:
     virtual bool CheckInput() = 0;
     // Every edit of the dialog, emptied after a deletion.
     virtual std::vector<ButtonEdit*> Edits() const = 0;
-    bool RefuseDate(ButtonEdit* Edit, const char* Message);
 
 private:
     void LoadRecord();

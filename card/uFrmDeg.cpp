@@ -40,7 +40,7 @@ TfrmDeg::TfrmDeg()
 
 bool TfrmDeg::CheckInput()
 {
-    return !RefuseDate(btn_A0808, "学位授予时间输入不正确！");
+    return !RefuseDate(this, btn_A0808, "学位授予时间输入不正确！");
 }
 
 std::vector<ButtonEdit*> TfrmDeg::Edits() const

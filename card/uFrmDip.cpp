@@ -46,9 +46,9 @@ TfrmDip::TfrmDip()
 
 bool TfrmDip::CheckInput()
 {
-    if (RefuseDate(btn_A0804, "入学时间输入不正确！"))
+    if (RefuseDate(this, btn_A0804, "入学时间输入不正确！"))
         return false;
-    if (RefuseDate(btn_A0807, "毕业时间输入不正确！"))
+    if (RefuseDate(this, btn_A0807, "毕业时间输入不正确！"))
         return false;
     if (!Trimmed(btn_A0804).empty() && !Trimmed(btn_A0807).empty() && Text(btn_A0804) >= Text(btn_A0807)) {
         InfoTop(this, "入学时间不能晚于毕业时间！", "错误提示");

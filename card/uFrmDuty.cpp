@@ -1,7 +1,6 @@
 #include "uFrmDuty.h"
 
 #include "uControlLink.h"
-#include "uHelper.h"
 #include "uPsnStru.h"
 
 #include "widgets/ButtonEdit.h"
@@ -245,15 +244,6 @@ void TfrmDuty::ClearEdits()
     chk_A0201D->setChecked(false);
 }
 
-bool TfrmDuty::RefuseDate(ButtonEdit* Edit, const std::string& Message)
-{
-    if (Trimmed(Edit).empty() || TDateHelper::CheckDate(Text(Edit), true) == 0)
-        return false;
-    InfoTop(this, Message, "错误提示");
-    Edit->setFocus();
-    return true;
-}
-
 bool TfrmDuty::CheckInput()
 {
     const char* caption = "错误提示";
@@ -267,11 +257,11 @@ bool TfrmDuty::CheckInput()
         btn_A0215A->setFocus();
         return false;
     }
-    if (RefuseDate(btn_A0243, "任职时间输入不正确！"))
+    if (RefuseDate(this, btn_A0243, "任职时间输入不正确！"))
         return false;
-    if (RefuseDate(btn_A0288, lbl10->text().toStdString() + "输入不正确！"))
+    if (RefuseDate(this, btn_A0288, lbl10->text().toStdString() + "输入不正确！"))
         return false;
-    if (RefuseDate(btn_A0265, "免职时间输入不正确！"))
+    if (RefuseDate(this, btn_A0265, "免职时间输入不正确！"))
         return false;
     if (!Trimmed(btn_A0243).empty() && !Trimmed(btn_A0265).empty() && Text(btn_A0243) > Text(btn_A0265)) {
         InfoTop(this, "免职时间不能早于任职时间！", caption);
@@ -283,12 +273,8 @@ bool TfrmDuty::CheckInput()
 
 void TfrmDuty::rzbtnAddClick()
 {
-    if (Adding) {
-        InfoTop(this, "请先保存，再新增！", "提示");
+    if (!AddGridRecord(this, Adding, *Grid, *Set, "A0200"))
         return;
-    }
-    AppendPersonRecord(*Set, "A0200");
-    AddRecordRow(*Grid, *Set);
     ClearEdits();
     btn_A0223->setText(QString::number(Set->RowCount()));
     Adding = true;

@@ -81,7 +81,6 @@ private:
     void ShowRecord();
     void ClearEdits();
     bool CheckInput();
-    bool RefuseDate(ButtonEdit* Edit, const std::string& Message);
     void rzbtnAddClick();
     void GridClick();
     void rzbtnOKClick();

@@ -132,11 +132,7 @@ TfrmJCQK::TfrmJCQK()
     RzButton4 = NewButton(buttons, "RzButton4", "追加当前条(&U)");
     RzButton3 = NewButton(buttons, "RzButton3", "全部替换(&R)");
     rzbtnCancel = NewButton(buttons, "rzbtnCancel", "关闭(&Q)");
-    auto* buttonRow = new QHBoxLayout(buttons);
-    buttonRow->setContentsMargins(10, 0, 10, 10);
-    buttonRow->addStretch(1);
-    for (QPushButton* b : { rzadd, rzsave, rzdel, RzButton4, RzButton3, rzbtnCancel })
-        buttonRow->addWidget(b);
+    LayButtonRow(buttons, 10, 0, 10, { rzadd, rzsave, rzdel, RzButton4, RzButton3, rzbtnCancel });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -175,11 +171,11 @@ TfrmJCQK::TfrmJCQK()
     rzcx->SetMaxGbkLength(8);
 
     connect(RzMemo1, &QPlainTextEdit::textChanged, this, [this] { RunGuarded([this] { MemoChange(); }); });
-    connect(rzadd, &QPushButton::clicked, this, [this] { RunGuarded([this] { rzaddClick(); }); });
-    connect(rzsave, &QPushButton::clicked, this, [this] { RunGuarded([this] { rzsaveClick(); }); });
-    connect(rzdel, &QPushButton::clicked, this, [this] { RunGuarded([this] { rzdelClick(); }); });
-    connect(RzButton4, &QPushButton::clicked, this, [this] { RunGuarded([this] { RzButton4Click(); }); });
-    connect(RzButton3, &QPushButton::clicked, this, [this] { RunGuarded([this] { RzButton3Click(); }); });
+    OnClick(rzadd, this, [this] { rzaddClick(); });
+    OnClick(rzsave, this, [this] { rzsaveClick(); });
+    OnClick(rzdel, this, [this] { rzdelClick(); });
+    OnClick(RzButton4, this, [this] { RzButton4Click(); });
+    OnClick(RzButton3, this, [this] { RzButton3Click(); });
     connect(rzbtnCancel, &QPushButton::clicked, this, [this] { reject(); });
 
     EditChanged = false;

@@ -6,7 +6,6 @@
 #include "widgets/FieldControl.h"
 
 #include <QButtonGroup>
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -138,11 +137,7 @@ TfrmKHJG::TfrmKHJG()
     pnl1->setObjectName(QStringLiteral("pnl1"));
     rzbtn1 = NewButton(pnl1, "rzbtn1", "保存(&S)");
     rzbtn2 = NewButton(pnl1, "rzbtn2", "关闭(&Q)");
-    auto* buttonRow = new QHBoxLayout(pnl1);
-    buttonRow->setContentsMargins(10, 6, 10, 10);
-    buttonRow->addStretch(1);
-    buttonRow->addWidget(rzbtn1);
-    buttonRow->addWidget(rzbtn2);
+    LayButtonRow(pnl1, 10, 6, 10, { rzbtn1, rzbtn2 });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -150,8 +145,8 @@ TfrmKHJG::TfrmKHJG()
     layout->addWidget(pnl1);
     PlainButtons(this);
 
-    connect(rzbtn1, &QPushButton::clicked, this, [this] { RunGuarded([this] { rzbtn1Click(); }); });
-    connect(rzbtn2, &QPushButton::clicked, this, [this] { RunGuarded([this] { rzbtn2Click(); }); });
+    OnClick(rzbtn1, this, [this] { rzbtn1Click(); });
+    OnClick(rzbtn2, this, [this] { rzbtn2Click(); });
 
     // The wheel scrolls the years wherever the mouse is over the dialog.
     for (QWidget* w : findChildren<QWidget*>())

@@ -1,7 +1,6 @@
 #include "uFrmMajor.h"
 
 #include "uControlLink.h"
-#include "uHelper.h"
 #include "uPsnStru.h"
 
 #include "widgets/ButtonEdit.h"
@@ -128,22 +127,13 @@ bool TfrmMajor::CheckInput()
         btn_A0601->setFocus();
         return false;
     }
-    if (!Trimmed(btn_A0604).empty() && TDateHelper::CheckDate(Text(btn_A0604), true) != 0) {
-        InfoTop(this, "获得资格日期输入不正确！", caption);
-        btn_A0604->setFocus();
-        return false;
-    }
-    return true;
+    return !RefuseDate(this, btn_A0604, "获得资格日期输入不正确！");
 }
 
 void TfrmMajor::rzbtnAddClick()
 {
-    if (Adding) {
-        InfoTop(this, "请先保存，再新增！", "提示");
+    if (!AddGridRecord(this, Adding, *Grid, *Set, "A0600"))
         return;
-    }
-    AppendPersonRecord(*Set, "A0600");
-    AddRecordRow(*Grid, *Set);
     Adding = true;
     ClearEdits();
 }

@@ -6,16 +6,15 @@
 #include "uPhotoFix.h"
 #include "uPsnStru.h"
 #include "widgets/FieldControl.h"
+#include "widgets/WindowSupport.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPixmap>
 #include <QSaveFile>
-#include <QScreen>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -50,23 +49,12 @@ TfrmPhotoShow::TfrmPhotoShow(QWidget* Owner)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    ToolBar1 = new QToolBar(this);
-    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->setMovable(false);
-    ToolBar1->setFloatable(false);
-    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    QFont font;
-    font.setFamilies({ QStringLiteral("Noto Serif CJK SC"), QStringLiteral("宋体") });
-    font.setPixelSize(12);
+    ToolBar1 = NewTextToolBar(this, "ToolBar1");
+    const QFont font = SongTypeFont(12);
     ToolBar1->setFont(font);
     const auto button = [&](const char* Name, const QString& Caption) {
-        auto* b = new QToolButton(ToolBar1);
-        b->setObjectName(QString::fromLatin1(Name));
-        b->setText(Caption);
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        b->setAutoRaise(true);
+        QToolButton* b = AddTextButton(ToolBar1, Name, Caption);
         b->setFont(font);
-        ToolBar1->addWidget(b);
         return b;
     };
     btnRep = button("btnRep", QStringLiteral("更换(&R)"));
@@ -105,8 +93,7 @@ int TfrmPhotoShow::Execute()
         return ResultCode;
     if (QFileInfo::exists(QString::fromStdString(PhotoFile))) {
         ShowPicture(PhotoFile);
-        if (QScreen* screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
+        CentreOnScreen(this);
         exec();
     } else {
         // No photo yet: straight to choosing one; this dialog is never shown.

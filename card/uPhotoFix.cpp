@@ -2,29 +2,16 @@
 
 #include "image/PictureDecoder.h"
 #include "widgets/FieldControl.h"
+#include "widgets/WindowSupport.h"
 
 #include <QFont>
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
-
-namespace {
-
-QFont SongFont()
-{
-    QFont f;
-    f.setFamilies({ QStringLiteral("Noto Serif CJK SC"), QStringLiteral("宋体") });
-    f.setPixelSize(12);
-    return f;
-}
-
-} // namespace
 
 TPhotoCanvas::TPhotoCanvas(QWidget* Parent)
     : QWidget(Parent)
@@ -71,25 +58,16 @@ TfrmPhotoFix::TfrmPhotoFix(QWidget* Owner)
     setWindowTitle(QStringLiteral("照片剪切"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
         | Qt::MSWindowsFixedSizeDialogHint);
-    setFont(SongFont());
+    setFont(SongTypeFont(12));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    ToolBar1 = new QToolBar(this);
-    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->setMovable(false);
-    ToolBar1->setFloatable(false);
-    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    ToolBar1 = NewTextToolBar(this, "ToolBar1");
     const auto button = [&](const char* Name, const QString& Caption) {
-        auto* b = new QToolButton(ToolBar1);
-        b->setObjectName(QString::fromLatin1(Name));
-        b->setText(Caption);
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        b->setAutoRaise(true);
+        QToolButton* b = AddTextButton(ToolBar1, Name, Caption);
         b->setFixedSize(79, 20);
-        ToolBar1->addWidget(b);
         return b;
     };
     ToolButton1 = button("ToolButton1", QStringLiteral("剪切照片(&T)"));
@@ -100,8 +78,8 @@ TfrmPhotoFix::TfrmPhotoFix(QWidget* Owner)
     imgCenter->setObjectName(QStringLiteral("imgCenter"));
     layout->addWidget(imgCenter, 1, Qt::AlignLeft | Qt::AlignTop);
 
-    connect(ToolButton1, &QToolButton::clicked, this, [this] { RunGuarded([this] { ToolButton1Click(); }); });
-    connect(ToolButton2, &QToolButton::clicked, this, [this] { RunGuarded([this] { ToolButton2Click(); }); });
+    OnClick(ToolButton1, this, [this] { ToolButton1Click(); });
+    OnClick(ToolButton2, this, [this] { ToolButton2Click(); });
     connect(
         imgCenter, &TPhotoCanvas::MouseDown, this, [this](int X, int Y) { RunGuarded([&] { FormMouseDown(X, Y); }); });
     connect(
@@ -131,8 +109,7 @@ bool TfrmPhotoFix::Execute(const QByteArray& Stream)
     }
     FitPicture();
     DrawScaledPicture();
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    CentreOnScreen(this);
     exec();
     return Cropped;
 }

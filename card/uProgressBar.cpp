@@ -1,14 +1,14 @@
 #include "uProgressBar.h"
 
+#include "widgets/WindowSupport.h"
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFont>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QScreen>
 
 #include <algorithm>
 
@@ -31,14 +31,6 @@ protected:
         p.drawRect(rect().adjusted(0, 0, -1, -1));
     }
 };
-
-QFont SongFont(int Pixels)
-{
-    QFont f;
-    f.setFamilies({ QStringLiteral("Noto Serif CJK SC"), QStringLiteral("宋体") });
-    f.setPixelSize(Pixels);
-    return f;
-}
 
 } // namespace
 
@@ -114,20 +106,19 @@ TFmProgressBar::TFmProgressBar()
     LabInfo = new QLabel(QStringLiteral("操作正在进行中..."), Panel1);
     LabInfo->setObjectName(QStringLiteral("LabInfo"));
     LabInfo->setGeometry(16, 17, 400, 22);
-    LabInfo->setFont(SongFont(12));
+    LabInfo->setFont(SongTypeFont(12));
 
     Gauge1 = new TGauge(Panel1);
     Gauge1->setObjectName(QStringLiteral("Gauge1"));
     Gauge1->setGeometry(15, 44, 404, 21);
-    Gauge1->setFont(SongFont(17));
+    Gauge1->setFont(SongTypeFont(17));
 }
 
 TFmProgressBar::~TFmProgressBar() = default;
 
 void TFmProgressBar::ShowNonBlocking()
 {
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    CentreOnScreen(this);
     show();
     raise();
     QCoreApplication::processEvents();

@@ -41,6 +41,25 @@ bool TSetBinder::Fail(const std::string& Name, const std::string& Message)
     return false;
 }
 
+bool TSetBinder::CheckDateCell(const std::string& Name, const std::string& Message)
+{
+    const std::string text = GetNamedCellText(Name);
+    if (!text.empty() && TDateHelper::CheckDate(text, true) == -1)
+        return Fail(Name, Message);
+    return true;
+}
+
+bool TSetBinder::SaveCells(const std::function<bool()>& Check)
+{
+    if (!Check())
+        return false;
+    if (!FSet)
+        return true;
+    ReadCellsToSet();
+    FSet->Post();
+    return true;
+}
+
 bool TSetBinder::RowCellsEmpty(const std::vector<const char*>& Fields, int Row, bool Trimmed)
 {
     for (const char* field : Fields) {

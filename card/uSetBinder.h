@@ -36,6 +36,13 @@ protected:
     // Shows Message (caption "提示"), makes the cell Name the current cell of the card and answers false.
     bool Fail(const std::string& Name, const std::string& Message);
 
+    // Fails with Message when the cell Name shows a text that is not a date of six or eight digits (an empty
+    // text passes).
+    bool CheckDateCell(const std::string& Name, const std::string& Message);
+    // The save of a set shown in one card row: Check, then the cells into the current record and the set posted.
+    // False when Check failed; without a set only Check runs.
+    bool SaveCells(const std::function<bool()>& Check);
+
     // True when the cells of Fields on card row Row all show an empty text (Trimmed: after trimming).
     bool RowCellsEmpty(const std::vector<const char*>& Fields, int Row, bool Trimmed = false);
 

@@ -38,18 +38,17 @@ void THashTable::Add(std::string_view Key, std::string_view Value)
     auto item = std::make_unique<Item>();
     item->Key = Key;
     item->Value = Value;
-    item->Hash = HashOf(Key);
-    std::unique_ptr<Item>& head = buckets_[item->Hash % buckets_.size()];
-    item->Next = std::move(head);
-    head = std::move(item);
+    const std::uint32_t h = HashOf(Key);
+    buckets_[h % buckets_.size()].push_back({ h, std::move(item) }); // the new head of the chain
 }
 
 THashTable::Item* THashTable::findItem(std::string_view Key) const
 {
     const std::uint32_t h = HashOf(Key);
-    for (Item* p = buckets_[h % buckets_.size()].get(); p; p = p->Next.get())
-        if (p->Hash == h && p->Key == Key)
-            return p;
+    const std::vector<Link>& chain = buckets_[h % buckets_.size()];
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) // from the head
+        if (it->Hash == h && it->Entry->Key == Key)
+            return it->Entry.get();
     return nullptr;
 }
 
@@ -78,12 +77,8 @@ std::string THashTable::ValueOf(std::string_view Key) const
 
 void THashTable::Clear()
 {
-    // Unlinks each chain iteratively so that a long chain never recurses deeply.
-    for (auto& head : buckets_) {
-        std::unique_ptr<Item> p = std::move(head);
-        while (p)
-            p = std::move(p->Next);
-    }
+    for (auto& chain : buckets_)
+        chain = std::vector<Link>();
 }
 
 TNewIdCreator::TNewIdCreator(int HashSize)

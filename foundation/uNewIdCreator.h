@@ -37,14 +37,18 @@ public:
 
 private:
     struct Item {
-        std::unique_ptr<Item> Next;
         std::string Key;
         std::string Value;
-        std::uint32_t Hash = 0; // HashOf(Key), compared before the key along a chain
+    };
+    // One link of a chain: the item and HashOf(its key), compared before the key. A chain is kept as an array
+    // with its head at the back, so that a look-up scans adjacent hashes instead of following pointers.
+    struct Link {
+        std::uint32_t Hash;
+        std::unique_ptr<Item> Entry;
     };
     Item* findItem(std::string_view Key) const;
 
-    std::vector<std::unique_ptr<Item>> buckets_;
+    std::vector<std::vector<Link>> buckets_;
 };
 
 // The named maps of one receive; names compare without regard to letter case.

@@ -51,6 +51,16 @@ bool equalsNoCase(std::string_view a, std::string_view b)
     return true;
 }
 
+// Name (NUL-terminated) equals Expected exactly.
+bool sameName(const char* name, const std::string& expected)
+{
+    const std::size_t n = expected.size();
+    for (std::size_t i = 0; i < n; ++i)
+        if (name[i] != expected[i]) // stops at the end of a shorter name: expected holds no NUL
+            return false;
+    return name[n] == '\0';
+}
+
 // Looks Name up in an index of upper-cased names; short names are upper-cased on the stack.
 template <class Map> typename Map::const_iterator findUpper(const Map& index, std::string_view name)
 {
@@ -414,18 +424,6 @@ TFieldInfo* TCommonStru::FindField(std::string_view Name) const
     auto it = findUpper(fieldIndex_, Name);
     return it == fieldIndex_.end() ? nullptr : it->second;
 }
-
-namespace {
-// Name (NUL-terminated) equals Expected exactly.
-bool sameName(const char* name, const std::string& expected)
-{
-    const std::size_t n = expected.size();
-    for (std::size_t i = 0; i < n; ++i)
-        if (name[i] != expected[i]) // stops at the end of a shorter name: expected holds no NUL
-            return false;
-    return name[n] == '\0';
-}
-} // namespace
 
 TFieldInfo* TCommonStru::FindFieldInOrder(const char* Name, int& Next) const
 {
@@ -862,8 +860,10 @@ void TPsnStru::validatePackage(pugi::xml_document& Doc) const
                     r.remove_attribute(a); // never read: keep it out of the document
                     continue;
                 }
-                if (std::strcmp(f->GetName().c_str(), a.name()) != 0)
+                if (!sameName(a.name(), f->GetName()))
                     a.set_name(f->GetName().c_str()); // the local spelling, which key look-ups compare exactly
+                if (f != personKeyField && f != recordKeyField && f != orgCodeField && f != orgParentField)
+                    continue;
                 std::string_view v = a.value();
                 if (f == personKeyField) {
                     hasPersonKey = true;

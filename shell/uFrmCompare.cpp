@@ -4,13 +4,12 @@
 #include "uProgram.h"
 
 #include "widgets/FieldControl.h"
+#include "widgets/WindowSupport.h"
 
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -69,14 +68,8 @@ TfrmTreeCompare::TfrmTreeCompare(QWidget* Owner)
     lblShuoming->setMinimumHeight(64);
     lblShuoming->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    btnContinue = new QPushButton(QStringLiteral("继续(&G)"), this);
-    btnContinue->setObjectName(QStringLiteral("btnContinue"));
-    btnCancel = new QPushButton(QStringLiteral("取消(&C)"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    for (QPushButton* b : { btnContinue, btnCancel }) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
+    btnContinue = NewPlainButton(this, "btnContinue", QStringLiteral("继续(&G)"));
+    btnCancel = NewPlainButton(this, "btnCancel", QStringLiteral("取消(&C)"));
 
     auto* trees = new QGridLayout;
     trees->addWidget(lblBase, 0, 0);
@@ -96,12 +89,11 @@ TfrmTreeCompare::TfrmTreeCompare(QWidget* Owner)
     layout->addWidget(lblShuoming);
     layout->addLayout(buttons);
 
-    connect(btnContinue, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnContinueClick(); }); });
-    connect(btnCancel, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnCancelClick(); }); });
+    OnClick(btnContinue, this, [this] { btnContinueClick(); });
+    OnClick(btnCancel, this, [this] { btnCancelClick(); });
 
     // Centred on the screen.
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    CentreOnScreen(this);
 }
 
 TfrmTreeCompare::~TfrmTreeCompare() = default;

@@ -6,14 +6,13 @@
 
 #include "services/Services.h"
 #include "widgets/FieldControl.h"
+#include "widgets/WindowSupport.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -137,8 +136,7 @@ TfrmLogin::TfrmLogin(QWidget* owner)
 bool TfrmLogin::Execute()
 {
     Accepted = false;
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    CentreOnScreen(this);
     exec();
     edtPassword->clear();
     return Accepted;

@@ -5,14 +5,13 @@
 
 #include "services/Services.h"
 #include "widgets/FieldControl.h"
+#include "widgets/WindowSupport.h"
 
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 
 TPasswordCheck CheckPasswordChange(std::string_view Old, std::string_view New, std::string_view Again,
     const std::function<bool(std::string_view)>& OldIsRight)
@@ -68,14 +67,8 @@ TfrmPassword::TfrmPassword(QWidget* owner)
         grid->addWidget(edits[i], i, 1);
     }
 
-    btnOK = new QPushButton(QStringLiteral("保存(&S)"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnCancel = new QPushButton(QStringLiteral("关闭(&Q)"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    for (QPushButton* b : { btnOK, btnCancel }) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
+    btnOK = NewPlainButton(this, "btnOK", QStringLiteral("保存(&S)"));
+    btnCancel = NewPlainButton(this, "btnCancel", QStringLiteral("关闭(&Q)"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(btnOK);
@@ -92,12 +85,11 @@ TfrmPassword::TfrmPassword(QWidget* owner)
     setTabOrder(btn_NewPasswordAgain, btnOK);
     setTabOrder(btnOK, btnCancel);
 
-    connect(btnOK, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnOKClick(); }); });
-    connect(btnCancel, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnCancelClick(); }); });
+    OnClick(btnOK, this, [this] { btnOKClick(); });
+    OnClick(btnCancel, this, [this] { btnCancelClick(); });
 
     if (!owner)
-        if (QScreen* screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
+        CentreOnScreen(this);
 }
 
 void TfrmPassword::btnOKClick()

@@ -5,14 +5,13 @@
 #include "services/Services.h"
 #include "widgets/ButtonEdit.h"
 #include "widgets/FieldControl.h"
+#include "widgets/WindowSupport.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -50,14 +49,8 @@ TfrmReceiveData::TfrmReceiveData(QWidget* Owner)
     chkbxOverride->setObjectName(QStringLiteral("chkbxOverride"));
     chkbxOverride->setChecked(true);
 
-    btnContinue = new QPushButton(QStringLiteral("确定(&Y)"), this);
-    btnContinue->setObjectName(QStringLiteral("btnContinue"));
-    btnCancel = new QPushButton(QStringLiteral("取消(&C)"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    for (QPushButton* b : { btnContinue, btnCancel }) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
+    btnContinue = NewPlainButton(this, "btnContinue", QStringLiteral("确定(&Y)"));
+    btnCancel = NewPlainButton(this, "btnCancel", QStringLiteral("取消(&C)"));
 
     auto* path = new QHBoxLayout;
     path->addWidget(lblBase);
@@ -75,11 +68,10 @@ TfrmReceiveData::TfrmReceiveData(QWidget* Owner)
     layout->addStretch();
     layout->addLayout(buttons);
 
-    connect(btnContinue, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnContinueClick(); }); });
-    connect(btnCancel, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnCancelClick(); }); });
+    OnClick(btnContinue, this, [this] { btnContinueClick(); });
+    OnClick(btnCancel, this, [this] { btnCancelClick(); });
 
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    CentreOnScreen(this);
 }
 
 TfrmReceiveData::~TfrmReceiveData() = default;

@@ -1,5 +1,7 @@
 #include "PageDocument.h"
 
+#include "uPsnStru.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -19,20 +21,10 @@ std::string Lower(std::string_view S)
     return r;
 }
 
+// Element and slot names compare with ASCII letter case ignored.
 bool SameName(std::string_view A, std::string_view B)
 {
-    if (A.size() != B.size())
-        return false;
-    for (std::size_t i = 0; i < A.size(); ++i) {
-        char a = A[i], b = B[i];
-        if (a >= 'A' && a <= 'Z')
-            a = static_cast<char>(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z')
-            b = static_cast<char>(b - 'A' + 'a');
-        if (a != b)
-            return false;
-    }
-    return true;
+    return A.size() == B.size() && UpperName(A) == UpperName(B);
 }
 
 std::string Where(pugi::xml_node Node)

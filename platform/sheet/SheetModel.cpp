@@ -383,18 +383,15 @@ void SheetModel::SetColWidth(int c, int pixels)
 
 void SheetModel::HideRows(int r1, int r2)
 {
-    if (r1 > r2)
-        std::swap(r1, r2);
-    r1 = std::max(r1, 1);
-    r2 = std::min(r2, rows_);
-    if (r1 > r2)
-        return;
-    for (int r = r1; r <= r2; ++r)
-        rowInfo_[r - 1].hidden = true;
-    NotifyRows(r1, r2);
+    SetRowsHidden(r1, r2, true);
 }
 
 void SheetModel::ShowRows(int r1, int r2)
+{
+    SetRowsHidden(r1, r2, false);
+}
+
+void SheetModel::SetRowsHidden(int r1, int r2, bool hidden)
 {
     if (r1 > r2)
         std::swap(r1, r2);
@@ -403,7 +400,7 @@ void SheetModel::ShowRows(int r1, int r2)
     if (r1 > r2)
         return;
     for (int r = r1; r <= r2; ++r)
-        rowInfo_[r - 1].hidden = false;
+        rowInfo_[r - 1].hidden = hidden;
     NotifyRows(r1, r2);
 }
 

@@ -347,6 +347,8 @@ private:
     void RebuildNameIndex();
     void NotifyCells(int c1, int r1, int c2, int r2);
     void NotifyRows(int r1, int r2);
+    // Rows r1..r2 (either order, cut to the sheet) hidden or shown.
+    void SetRowsHidden(int r1, int r2, bool hidden);
     static std::string FoldName(const std::string& name);
 
     int cols_ = 0, rows_ = 0;

@@ -6,6 +6,7 @@
 #include "uGbk.h"
 #include "uOpenCode.h"
 
+#include "OrgTreeSupport.h"
 #include "QtSupport.h"
 
 #include <QTest>
@@ -19,9 +20,7 @@
 
 namespace {
 
-struct Org {
-    std::string code, sup, caption, searchCode, type;
-};
+using Org = testsupport::OrgItem;
 
 // A registry without national tables; the organisation trees read the rows of `orgs`.
 class FrameTreeTest : public ::testing::Test {
@@ -29,18 +28,8 @@ protected:
     void SetUp() override
     {
         OpenCodeStru = new TOpenCodeStru(std::string("/nonexistent/Db/encode.db"));
-        OpenCodeStru->SetOrgTreeLoader([this](pugi::xml_document& xml) {
-            pugi::xml_node root = xml.child("xml");
-            for (const Org& o : orgs) {
-                pugi::xml_node el = root.append_child("item");
-                el.append_attribute("Code") = o.code.c_str();
-                el.append_attribute("SupCode") = o.sup.c_str();
-                el.append_attribute("Caption") = o.caption.c_str();
-                el.append_attribute("SearchCode") = o.searchCode.c_str();
-                el.append_attribute("B0194") = o.type.c_str();
-                el.append_attribute("CanChoose") = (o.type == "1" || o.type == "2") ? "1" : "0";
-            }
-        });
+        OpenCodeStru->SetOrgTreeLoader(
+            [this](pugi::xml_document& xml) { testsupport::AppendOrgItems(xml.child("xml"), orgs, true); });
         orgs = {
             { "001.001", "", "省人民政府", "11000001", "1" },
             { "001.001.001", "001.001", "办公厅", "", "2" },

@@ -3,6 +3,7 @@
 // Shared set-up of the database tests: a temporary program folder with its own record model and an empty
 // database made from it by the build's make_db tool, the record-model instances loaded and dtmSQL open.
 
+#include "DbSupport.h"
 #include "TestSupport.h"
 #include "uAppPath.h"
 #include "uDtm.h"
@@ -54,22 +55,12 @@ public:
         MakeDatabase(Lumo, folder_.Path() / "Db" / "tavrel.db");
         Open();
     }
-    ~Installation()
-    {
-        FreeDtmSQL();
-        FreePackageSchemas();
-    }
+    ~Installation() { testsupport::CloseInstallation(); }
     Installation(const Installation&) = delete;
     Installation& operator=(const Installation&) = delete;
 
     // Makes this installation the running one again (record models and database module anew).
-    void Open()
-    {
-        FreeDtmSQL();
-        folder_.Activate();
-        LoadPackageSchemas();
-        CreateDtmSQL();
-    }
+    void Open() { testsupport::OpenInstallation(folder_); }
 
     const testsupport::TempProgramFolder& Folder() const { return folder_; }
     std::string DbFile() const { return folder_.File("Db/tavrel.db"); }
@@ -95,14 +86,7 @@ inline TCommonStru& Set(const char* Id)
     return *s;
 }
 
-inline std::int64_t Count(const std::string& Sql)
-{
-    return dtmSQL->Database().GetTableValue(Sql);
-}
-
-inline std::string Text(const std::string& Sql)
-{
-    return dtmSQL->Database().GetTableString(Sql);
-}
+using testsupport::Count;
+using testsupport::Text;
 
 } // namespace dtmtest

@@ -4,6 +4,7 @@
 // built Db/ (lumo.xml, encode.db, the empty tavrel.db), both record-model instances and the database module.
 // Two installations are two folders; Open() makes one the running one.
 
+#include "DbSupport.h"
 #include "TestSupport.h"
 #include "uDtm.h"
 #include "uHelper.h"
@@ -25,21 +26,14 @@ public:
     {
         Open();
     }
-    ~Installation()
-    {
-        FreeDtmSQL();
-        FreePackageSchemas();
-    }
+    ~Installation() { testsupport::CloseInstallation(); }
     Installation(const Installation&) = delete;
     Installation& operator=(const Installation&) = delete;
 
     // Makes this installation the running one (record models and database module anew).
     void Open()
     {
-        FreeDtmSQL();
-        folder_.Activate();
-        LoadPackageSchemas();
-        CreateDtmSQL();
+        testsupport::OpenInstallation(folder_);
         if (!OpenCodeStru)
             CreateOpenCodeStru();
     }
@@ -49,33 +43,10 @@ private:
     testsupport::TempProgramFolder folder_;
 };
 
-inline TSQLiteDatabaseUtf& Db()
-{
-    return dtmSQL->Database();
-}
-
-inline std::int64_t Count(const std::string& Sql)
-{
-    return Db().GetTableValue(Sql);
-}
-inline std::string Text(const std::string& Sql)
-{
-    return Db().GetTableString(Sql);
-}
-
-// A B01 row with the columns the tests care about.
-inline void AddOrg(const std::string& Code, const std::string& Parent, const std::string& Name, const std::string& Type,
-    const std::string& UnitCode = "")
-{
-    TSQLiteStatement st
-        = Db().Prepare("insert into B01 (B0111, B0121, B0101, B0194, B0114, SORTID) values (:c, :p, :n, :t, :u, '1')");
-    st.BindText(":c", Code);
-    st.BindText(":p", Parent);
-    st.BindText(":n", Name);
-    st.BindText(":t", Type);
-    st.BindText(":u", UnitCode);
-    st.Execute();
-}
+using testsupport::AddOrg;
+using testsupport::Count;
+using testsupport::Db;
+using testsupport::Text;
 
 // A person: A0163 "1" in service, A0160 the establishment kind. Answers the key.
 inline std::string AddPerson(const std::string& Name, const std::string& A0163, const std::string& A0160)

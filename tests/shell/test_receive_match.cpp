@@ -2,6 +2,7 @@
 // which are new and which codes they get, which cannot be merged, and the maps that carry it into the import.
 #include "uReceive.h"
 
+#include "OrgTreeSupport.h"
 #include "uNewIdCreator.h"
 #include "uOpenCode.h"
 
@@ -14,22 +15,12 @@
 
 namespace {
 
-struct Org {
-    std::string code, sup, caption, searchCode, type;
-};
+using Org = testsupport::OrgItem;
 
 void Fill(pugi::xml_document& Xml, const std::vector<Org>& Orgs)
 {
     Xml.reset();
-    pugi::xml_node root = Xml.append_child("xml");
-    for (const Org& o : Orgs) {
-        pugi::xml_node el = root.append_child("item");
-        el.append_attribute("Code") = o.code.c_str();
-        el.append_attribute("SupCode") = o.sup.c_str();
-        el.append_attribute("Caption") = o.caption.c_str();
-        el.append_attribute("SearchCode") = o.searchCode.c_str();
-        el.append_attribute("B0194") = o.type.c_str();
-    }
+    testsupport::AppendOrgItems(Xml.append_child("xml"), Orgs);
 }
 
 class MatchTest : public ::testing::Test {
@@ -37,17 +28,8 @@ protected:
     void SetUp() override
     {
         OpenCodeStru = new TOpenCodeStru(std::string("/nonexistent/Db/encode.db"));
-        OpenCodeStru->SetOrgTreeLoader([this](pugi::xml_document& xml) {
-            pugi::xml_node root = xml.child("xml");
-            for (const Org& o : local) {
-                pugi::xml_node el = root.append_child("item");
-                el.append_attribute("Code") = o.code.c_str();
-                el.append_attribute("SupCode") = o.sup.c_str();
-                el.append_attribute("Caption") = o.caption.c_str();
-                el.append_attribute("SearchCode") = o.searchCode.c_str();
-                el.append_attribute("B0194") = o.type.c_str();
-            }
-        });
+        OpenCodeStru->SetOrgTreeLoader(
+            [this](pugi::xml_document& xml) { testsupport::AppendOrgItems(xml.child("xml"), local); });
         for (const char* name : { "B0111_New", "B0111_A0201", "A0000" })
             ids.AddTable(name);
     }

@@ -5,6 +5,7 @@
 // unit and its superior) are two folders, and Open() makes one of them the running program: record models,
 // database module and organisation trees anew.
 
+#include "DbSupport.h"
 #include "TestSupport.h"
 #include "uDtm.h"
 #include "uGbk.h"
@@ -44,10 +45,7 @@ public:
     // Makes this installation the running one.
     void Open() const
     {
-        FreeDtmSQL();
-        folder_.Activate();
-        LoadPackageSchemas();
-        CreateDtmSQL();
+        testsupport::OpenInstallation(folder_);
         if (!OpenCodeStru)
             CreateOpenCodeStru();
         RefillOrgTrees("123", nullptr);
@@ -79,32 +77,10 @@ protected:
     Installation local;
 };
 
-inline TSQLiteDatabaseUtf& Db()
-{
-    return dtmSQL->Database();
-}
-inline std::int64_t Count(const std::string& Sql)
-{
-    return Db().GetTableValue(Sql);
-}
-inline std::string Text(const std::string& Sql)
-{
-    return Db().GetTableString(Sql);
-}
-
-// A B01 row with the columns the tests care about.
-inline void AddOrg(const std::string& Code, const std::string& Parent, const std::string& Name,
-    const std::string& Type = "1", const std::string& UnitCode = "")
-{
-    TSQLiteStatement st
-        = Db().Prepare("insert into B01 (B0111, B0121, B0101, B0194, B0114, SORTID) values (:c, :p, :n, :t, :u, '1')");
-    st.BindText(":c", Code);
-    st.BindText(":p", Parent);
-    st.BindText(":n", Name);
-    st.BindText(":t", Type);
-    st.BindText(":u", UnitCode);
-    st.Execute();
-}
+using testsupport::AddOrg;
+using testsupport::Count;
+using testsupport::Db;
+using testsupport::Text;
 
 // A photo with the bytes that text handling would break: 0x00, 0xFF, CR LF, invalid UTF-8.
 inline std::string Photo(int Size = 300)
