@@ -229,8 +229,10 @@ def generate():
     w.row = 5
 
     w.row_height(5, 5, 30)
-    write_line(w, 5, line3(("身份证号", ("f", "A0184", "fld")), ("人员类别", ("f", "A0160", "code")),
-                           ("基层工作经历年限", ("f", "A01K03", "fld"))))
+    # The identity number (18 characters) and the person category need wider cells than line3 gives.
+    write_line(w, 5, [(1, 2, ("cap", "身份证号")), (3, 8, ("f", "A0184", "fld")), (9, 11, ("cap", "人员类别")),
+                      (12, 17, ("f", "A0160", "code")), (18, 21, ("cap", "基层工作经历年限")),
+                      (22, 26, ("f", "A01K03", "fld"))])
     w.row_height(6, 6, 40)
     write_line(w, 6, [(1, 2, ("cap", "熟悉专业有何专长")), (3, 26, ("f", "A0197", "memo"))])
     w.row = 7
