@@ -248,9 +248,13 @@ TCardBinder* TCardLogic::Binder(const std::string& SetId) const
     return nullptr;
 }
 
-TCommonStru* TCardLogic::SetOf(const std::string& Id) const
+namespace {
+
+// The card's sets by table name, as members of the card.
+using TSetMember = TCommonStru* TCardLogic::*;
+const std::vector<std::pair<const char*, TSetMember>>& CardSetMembers()
 {
-    static const std::vector<std::pair<const char*, TCommonStru* TCardLogic::*>> sets = {
+    static const std::vector<std::pair<const char*, TSetMember>> sets = {
         { "A01", &TCardLogic::SetA01 },
         { "A37", &TCardLogic::SetA37 },
         { "A29", &TCardLogic::SetA29 },
@@ -264,10 +268,23 @@ TCommonStru* TCardLogic::SetOf(const std::string& Id) const
         { "A11", &TCardLogic::SetA11 },
         { "A57", &TCardLogic::SetA57 },
     };
-    for (const auto& [id, member] : sets)
+    return sets;
+}
+
+TSetMember CardSetMember(std::string_view Id)
+{
+    for (const auto& [id, member] : CardSetMembers())
         if (Id == id)
-            return this->*member;
+            return member;
     return nullptr;
+}
+
+} // namespace
+
+TCommonStru* TCardLogic::SetOf(const std::string& Id) const
+{
+    const TSetMember member = CardSetMember(Id);
+    return member ? this->*member : nullptr;
 }
 
 void TCardLogic::SetBinderSets()
@@ -419,28 +436,7 @@ void TCardLogic::PrepareTables(const std::string& Key, bool Clear)
     for (const char* id : { "A37", "A29", "A06", "A61", "A60", "A31", "A08", "A02", "A14Z3", "A11", "A57" }) {
         TCommonStru* set = psn.FindStru(id);
         const std::string sid = id;
-        if (sid == "A37")
-            SetA37 = set;
-        else if (sid == "A29")
-            SetA29 = set;
-        else if (sid == "A06")
-            SetA06 = set;
-        else if (sid == "A61")
-            SetA61 = set;
-        else if (sid == "A60")
-            SetA60 = set;
-        else if (sid == "A31")
-            SetA31 = set;
-        else if (sid == "A08")
-            SetA08 = set;
-        else if (sid == "A02")
-            SetA02 = set;
-        else if (sid == "A14Z3")
-            SetA14Z3 = set;
-        else if (sid == "A11")
-            SetA11 = set;
-        else
-            SetA57 = set;
+        this->*CardSetMember(sid) = set;
         if (!set)
             continue;
         // Padded records stay unposted, so a save stores only those a binder read and posted.
