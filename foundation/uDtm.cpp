@@ -908,7 +908,7 @@ void TdtmSQL::ImportPersons(bool Overwrite)
         std::vector<std::string> keys(columns.size());
         for (int r = 0; r < stru.RowCount(); ++r) {
             const TValueStru& row = *stru.GetRow(r);
-            if (personKey && cancelled
+            if (personKey && cancelled && !cancelled->Empty()
                 && cancelled->Find(row.Values[static_cast<std::size_t>(personKey->Index)].Value))
                 continue;
             for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -929,12 +929,10 @@ void TdtmSQL::ImportPersons(bool Overwrite)
                 }
                 case Keyed: {
                     std::string& key = keys[i];
-                    if (v.empty() && !c.isPersonKey) {
+                    if (v.empty() && !c.isPersonKey)
                         key = TStringHelper::NewGuid(); // a record without a key gets a key of its own
-                    } else if (!c.map->Find(v, &key)) {
-                        key = TStringHelper::NewGuid(); // first sight of this old key
-                        c.map->Add(v, key);
-                    }
+                    else // on first sight of this old key, a new one
+                        key = c.map->FindOrAdd(v, [] { return TStringHelper::NewGuid(); });
                     ins.BindTextRef(params[i], key);
                     break;
                 }

@@ -35,20 +35,24 @@ std::uint32_t THashTable::HashOf(std::string_view Key) const
 
 void THashTable::Add(std::string_view Key, std::string_view Value)
 {
-    auto item = std::make_unique<Item>();
-    item->Key = Key;
-    item->Value = Value;
-    const std::uint32_t h = HashOf(Key);
-    buckets_[h % buckets_.size()].push_back({ h, std::move(item) }); // the new head of the chain
+    addItem(HashOf(Key), Key, std::string(Value));
 }
 
-THashTable::Item* THashTable::findItem(std::string_view Key) const
+const std::string& THashTable::addItem(std::uint32_t Hash, std::string_view Key, std::string Value)
 {
-    const std::uint32_t h = HashOf(Key);
-    const std::vector<Link>& chain = buckets_[h % buckets_.size()];
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) // from the head
-        if (it->Hash == h && it->Entry->Key == Key)
-            return it->Entry.get();
+    Chain& chain = buckets_[Hash % buckets_.size()];
+    chain.Hashes.push_back(Hash); // the new head of the chain
+    chain.Items.push_back({ std::string(Key), std::move(Value) });
+    ++count_;
+    return chain.Items.back().Value;
+}
+
+THashTable::Item* THashTable::findItem(std::uint32_t Hash, std::string_view Key) const
+{
+    const Chain& chain = buckets_[Hash % buckets_.size()];
+    for (std::size_t i = chain.Hashes.size(); i-- > 0;) // from the head
+        if (chain.Hashes[i] == Hash && chain.Items[i].Key == Key)
+            return const_cast<Item*>(&chain.Items[i]);
     return nullptr;
 }
 
@@ -77,8 +81,9 @@ std::string THashTable::ValueOf(std::string_view Key) const
 
 void THashTable::Clear()
 {
-    for (auto& chain : buckets_)
-        chain = std::vector<Link>();
+    for (Chain& chain : buckets_)
+        chain = Chain();
+    count_ = 0;
 }
 
 TNewIdCreator::TNewIdCreator(int HashSize)

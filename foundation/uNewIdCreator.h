@@ -30,25 +30,40 @@ public:
     std::string ValueOf(std::string_view Key) const;
     // True when Key has an item (found: Value := its value).
     bool Find(std::string_view Key, std::string* Value = nullptr) const;
+    // The value of Key's first item; when there is none, a new item with the value MakeValue() returns is added
+    // first (at the head of its chain). The key is hashed once for both.
+    template <class MakeValue> const std::string& FindOrAdd(std::string_view Key, MakeValue&& Make)
+    {
+        const std::uint32_t h = HashOf(Key);
+        if (const Item* p = findItem(h, Key))
+            return p->Value;
+        return addItem(h, Key, Make());
+    }
     // Discards every item; the bucket count stays.
     void Clear();
 
     int BucketCount() const { return static_cast<int>(buckets_.size()); }
+    // True when the map holds no item.
+    bool Empty() const { return count_ == 0; }
 
 private:
     struct Item {
         std::string Key;
         std::string Value;
     };
-    // One link of a chain: the item and HashOf(its key), compared before the key. A chain is kept as an array
-    // with its head at the back, so that a look-up scans adjacent hashes instead of following pointers.
-    struct Link {
-        std::uint32_t Hash;
-        std::unique_ptr<Item> Entry;
+    // One chain: HashOf of every item's key, compared before the key, beside the items in the same order. Both
+    // are arrays with the head of the chain at the back, so that a look-up scans adjacent hashes instead of
+    // following pointers, and an item costs no allocation of its own.
+    struct Chain {
+        std::vector<std::uint32_t> Hashes;
+        std::vector<Item> Items;
     };
-    Item* findItem(std::string_view Key) const;
+    Item* findItem(std::uint32_t Hash, std::string_view Key) const;
+    Item* findItem(std::string_view Key) const { return findItem(HashOf(Key), Key); }
+    const std::string& addItem(std::uint32_t Hash, std::string_view Key, std::string Value);
 
-    std::vector<std::vector<Link>> buckets_;
+    std::vector<Chain> buckets_;
+    std::size_t count_ = 0;
 };
 
 // The named maps of one receive; names compare without regard to letter case.

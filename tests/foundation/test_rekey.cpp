@@ -100,8 +100,18 @@ TEST(ReKey, HashTableChains)
     EXPECT_TRUE(t.Modify("E", "6"));
     EXPECT_EQ(t.ValueOf("E"), "6");
     EXPECT_FALSE(t.Modify("Q", "x"));
+    int made = 0;
+    auto make = [&made] { return "new" + std::to_string(++made); };
+    EXPECT_EQ(t.FindOrAdd("A", make), "2"); // found: nothing is made
+    EXPECT_EQ(t.FindOrAdd("I", make), "new1"); // a third key of the same bucket, added at the head
+    EXPECT_EQ(t.FindOrAdd("I", make), "new1");
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(t.ValueOf("I"), "new1");
+    EXPECT_EQ(t.ValueOf("A"), "2");
+    EXPECT_FALSE(t.Empty());
     t.Clear();
     EXPECT_FALSE(t.Find("A"));
+    EXPECT_TRUE(t.Empty());
     EXPECT_EQ(t.BucketCount(), 4);
 }
 
