@@ -1,6 +1,7 @@
 // Loading and saving one full person (every set, several rows in the multi-record sets, a 20 KB photo) in a
 // database that holds 500 persons, as the card does it: LoadPerson by key, SavePerson in one transaction.
 
+#include "BenchSupport.h"
 #include "TestSupport.h"
 #include "uDtm.h"
 #include "uGbk.h"
@@ -19,11 +20,6 @@
 namespace {
 
 constexpr int kPersons = 500;
-
-std::filesystem::path LumoFile()
-{
-    return testsupport::SourceDir() / "data" / "Db" / "lumo.xml";
-}
 
 void FillPerson(const std::string& Key, const std::string& Photo, int N)
 {
@@ -63,19 +59,10 @@ struct Installation {
 
     Installation()
     {
-        const auto lumo = folder.Path() / "Db" / "lumo.xml";
-        std::filesystem::copy_file(LumoFile(), lumo, std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::remove(folder.Path() / "Db" / "tavrel.db");
-        const std::string cmd = "'" + (testsupport::ToolsDir() / "make_db").string() + "' '" + lumo.string() + "' '"
-            + folder.File("Db/tavrel.db") + "' >/dev/null";
-        if (std::system(cmd.c_str()) != 0)
-            throw std::runtime_error("make_db failed: " + cmd);
+        benchsupport::MakeEmptyDatabase(folder);
         LoadPackageSchemas();
         CreateDtmSQL();
-        std::mt19937 random(7);
-        std::string photo(20 * 1024, '\0');
-        for (char& c : photo)
-            c = static_cast<char>(random());
+        const std::string photo = benchsupport::RandomPhoto(7);
         for (int p = 0; p < kPersons; ++p) {
             const std::string k = TStringHelper::NewGuid();
             FillPerson(k, photo, p);

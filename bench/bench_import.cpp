@@ -3,6 +3,7 @@
 // and persons in one transaction under new keys, beside its baseline, a plain prepared-statement insert of the
 // same rows in one transaction.
 
+#include "BenchSupport.h"
 #include "TestSupport.h"
 #include "uAppPath.h"
 #include "uDtm.h"
@@ -25,11 +26,6 @@ namespace {
 constexpr int kPersons = 2000;
 constexpr int kOrgs = 50;
 
-std::filesystem::path LumoFile()
-{
-    return testsupport::SourceDir() / "data" / "Db" / "lumo.xml";
-}
-
 // A program folder with the shipped record model and an empty database, the modules open, and the bytes of a
 // report package of kPersons persons.
 struct Installation {
@@ -38,13 +34,7 @@ struct Installation {
 
     Installation()
     {
-        const auto lumo = folder.Path() / "Db" / "lumo.xml";
-        std::filesystem::copy_file(LumoFile(), lumo, std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::remove(folder.Path() / "Db" / "tavrel.db");
-        const std::string cmd = "'" + (testsupport::ToolsDir() / "make_db").string() + "' '" + lumo.string() + "' '"
-            + folder.File("Db/tavrel.db") + "' >/dev/null";
-        if (std::system(cmd.c_str()) != 0)
-            throw std::runtime_error("make_db failed: " + cmd);
+        benchsupport::MakeEmptyDatabase(folder);
         LoadPackageSchemas();
         CreateDtmSQL();
         MakePackage();
@@ -60,10 +50,7 @@ struct Installation {
     void MakePackage()
     {
         TPsnStru& psn = *WorkingPackage;
-        std::mt19937 random(42);
-        std::string photo(20 * 1024, '\0');
-        for (char& c : photo)
-            c = static_cast<char>(random());
+        const std::string photo = benchsupport::RandomPhoto(42);
         for (int p = 0; p < kPersons; ++p) {
             const std::string person = TStringHelper::NewGuid();
             for (int s = 0; s < psn.StruCount(); ++s) {

@@ -1,6 +1,7 @@
 // Writing and reading a report package of 2,000 persons with every set (one in ten with a 20 KB photo), each
 // beside its baseline: the LZMA framing alone on the same bytes.
 
+#include "BenchSupport.h"
 #include "uCustomLZMA.h"
 #include "uHelper.h"
 #include "uPsnStru.h"
@@ -33,10 +34,7 @@ struct Data {
     Data()
     {
         stru.LoadFromFile(LumoFile(), false);
-        std::mt19937 random(42);
-        std::string photo(20 * 1024, '\0');
-        for (char& c : photo)
-            c = static_cast<char>(random());
+        const std::string photo = benchsupport::RandomPhoto(42);
         for (int p = 0; p < kPersons; ++p) {
             const std::string person = TStringHelper::NewGuid();
             for (int s = 0; s < stru.StruCount(); ++s) {

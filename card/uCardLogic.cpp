@@ -1,9 +1,9 @@
 #include "uCardLogic.h"
 
 #include "image/PictureDecoder.h"
-#include "uAppPath.h"
 #include "uA14Z3Common.h"
 #include "uA61Common.h"
+#include "uAppPath.h"
 #include "uCodeTree.h"
 #include "uDtm.h"
 #include "uGbk.h"
@@ -154,6 +154,25 @@ std::string PhotoFileFor(const std::string& Key)
 
 // ---------------------------------------------------------------------------------------------------------------
 
+namespace {
+
+// A summary text that a set's binder builds for the card's summary buttons: the binder of SetId, bound to the
+// card's set, writes it; empty when the card has no such binder.
+template <class TBinder, TCommonStru* TCardLogic::*Set, void (TBinder::*Build)(std::string&)>
+std::function<std::string(TCardLogic&)> SummaryTextOf(const char* SetId)
+{
+    return [SetId](TCardLogic& Card) {
+        std::string text;
+        if (auto* adapter = dynamic_cast<TCardBinderOf<TBinder>*>(Card.Binder(SetId))) {
+            adapter->Binder.FSet = Card.*Set;
+            (adapter->Binder.*Build)(text);
+        }
+        return text;
+    };
+}
+
+} // namespace
+
 TCardLogic::TCardLogic()
 {
     OpenCardTemplate(sheet_);
@@ -165,22 +184,8 @@ TCardLogic::TCardLogic()
         a01->Base().PFontSize = &JLFontSize;
     }
     // The summary buttons of the reward and assessment rows ask their binders for the texts.
-    BuildRewardText = [](TCardLogic& Card) {
-        std::string text;
-        if (auto* adapter = dynamic_cast<TCardBinderOf<TA14Common>*>(Card.Binder("A14Z3"))) {
-            adapter->Binder.FSet = Card.SetA14Z3;
-            adapter->Binder.BuildRewardText(text);
-        }
-        return text;
-    };
-    BuildAssessmentText = [](TCardLogic& Card) {
-        std::string text;
-        if (auto* adapter = dynamic_cast<TCardBinderOf<TA61Common>*>(Card.Binder("A61"))) {
-            adapter->Binder.FSet = Card.SetA61;
-            adapter->Binder.BuildAssessmentText(text);
-        }
-        return text;
-    };
+    BuildRewardText = SummaryTextOf<TA14Common, &TCardLogic::SetA14Z3, &TA14Common::BuildRewardText>("A14Z3");
+    BuildAssessmentText = SummaryTextOf<TA61Common, &TCardLogic::SetA61, &TA61Common::BuildAssessmentText>("A61");
     PickField = [](TFieldInfo& Field) {
         TPickResult result;
         TCodeTree picker;
