@@ -158,8 +158,8 @@ bool Decode(std::string_view source, std::string& payload)
                 std::string out(static_cast<std::size_t>(std::min<std::uint64_t>(n, plausible)), '\0');
                 std::size_t produced = 0;
                 for (;;) {
-                    produced += Pump(strm, reinterpret_cast<std::uint8_t*>(out.data()) + produced,
-                        out.size() - produced);
+                    produced
+                        += Pump(strm, reinterpret_cast<std::uint8_t*>(out.data()) + produced, out.size() - produced);
                     if (produced == n) {
                         payload = std::move(out);
                         ok = true;

@@ -896,8 +896,7 @@ bool TfrmSysMain::eventFilter(QObject* watched, QEvent* event)
     // Keys typed into the docked organisation window are that window's own: it has its own Alt keys with their
     // own rule, so they are dispatched once, there.
     QWidget* orgWidget = OrgMain && OrgMain->Available() ? OrgMain->Widget() : nullptr;
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType()
-        && static_cast<QWidget*>(watched)->window() == this
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this
         && !(orgWidget && (watched == orgWidget || orgWidget->isAncestorOf(static_cast<QWidget*>(watched))))) {
         auto* key = static_cast<QKeyEvent*>(event);
         bool acted = false;

@@ -154,7 +154,7 @@ void FinalModules()
     FreeDtmSQL();
     if (Factory)
         FinalizeInfoSetDialogs(*Factory);
-        FinalizeCodeTree(*Factory);
+    FinalizeCodeTree(*Factory);
     FreeFactory();
     FreePackageSchemas();
     FreeOpenCodeStru();

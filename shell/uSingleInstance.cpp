@@ -21,7 +21,9 @@ QString DefaultRuntimeDir()
 } // namespace
 
 TSingleInstance::TSingleInstance(const QString& name, const QString& runtimeDir, QObject* parent)
-    : QObject(parent), name_(name), dir_(runtimeDir.isEmpty() ? DefaultRuntimeDir() : runtimeDir)
+    : QObject(parent)
+    , name_(name)
+    , dir_(runtimeDir.isEmpty() ? DefaultRuntimeDir() : runtimeDir)
 {
 }
 
@@ -33,9 +35,15 @@ TSingleInstance::~TSingleInstance()
         lock_->unlock();
 }
 
-QString TSingleInstance::LockPath() const { return QDir(dir_).filePath(name_ + ".lock"); }
+QString TSingleInstance::LockPath() const
+{
+    return QDir(dir_).filePath(name_ + ".lock");
+}
 
-QString TSingleInstance::SocketPath() const { return QDir(dir_).filePath(name_ + ".socket"); }
+QString TSingleInstance::SocketPath() const
+{
+    return QDir(dir_).filePath(name_ + ".socket");
+}
 
 bool TSingleInstance::AnotherInstanceRuns()
 {

@@ -326,7 +326,8 @@ TEST_F(PhotoDialog, CancelAndTheCloseBoxChangeNothing)
 TEST_F(PhotoDialog, DamagedPictureIsNamedToTheUserAndTheDialogStays)
 {
     const std::string old = GivePhoto();
-    const QString damaged = QString::fromStdString(Picture("damaged.jpg", "\xFF\xD8\xFF\xE0 this is no picture at all"));
+    const QString damaged
+        = QString::fromStdString(Picture("damaged.jpg", "\xFF\xD8\xFF\xE0 this is no picture at all"));
     answers.Path(damaged);
     answers.Box(Services::Answer::Ok);
     driver.On<TfrmPhotoShow>([](TfrmPhotoShow& d) {

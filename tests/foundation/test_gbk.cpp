@@ -8,13 +8,13 @@ TEST(Gbk, LengthCountsTwoForEveryNonAsciiCharacter)
         const char* text;
         std::size_t length;
     } cases[] = {
-        {"", 0},
-        {"abc", 3},
-        {"张三", 4},
-        {"A张1", 4},
-        {"（）", 4},     // full-width marks
-        {"😀", 2},        // outside GBK, still two
-        {"\r\n", 2},
+        { "", 0 },
+        { "abc", 3 },
+        { "张三", 4 },
+        { "A张1", 4 },
+        { "（）", 4 }, // full-width marks
+        { "😀", 2 }, // outside GBK, still two
+        { "\r\n", 2 },
     };
     for (const auto& c : cases)
         EXPECT_EQ(GbkLength(c.text), c.length) << c.text;
@@ -41,7 +41,9 @@ TEST(Gbk, ConversionRoundTrips)
 TEST(Gbk, UnconvertibleInputIsReplacedNotDropped)
 {
     EXPECT_EQ(Utf8ToGbk("a😀b"), "a?b");
-    EXPECT_EQ(GbkToUtf8(std::string("a\xFF") + "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(GbkToUtf8(std::string("a\xFF") + "b"),
+        "a\xEF\xBF\xBD"
+        "b");
 }
 
 TEST(Gbk, CodeOfOneCharacter)

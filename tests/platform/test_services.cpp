@@ -3,13 +3,13 @@
 #include "QtSupport.h"
 #include "TestSupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QAbstractButton>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>

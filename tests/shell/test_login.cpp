@@ -155,7 +155,8 @@ TEST_F(Password, TheChecksRunInOrderAndTheFirstFailingOneFocusesItsEdit)
             dialog.btn_NewPassword->setText(c.newPwd);
             dialog.btn_NewPasswordAgain->setText(c.again);
             dialog.btnOK->click();
-            // The window's own focus child: the application's focus follows window activation, which a loaded machine may delay.
+            // The window's own focus child: the application's focus follows window activation, which a loaded machine
+            // may delay.
             focused = dialog.focusWidget();
             stillOpen = dialog.isVisible();
             dialog.btnCancel->click();

@@ -9,7 +9,10 @@
 
 namespace {
 
-QString RuntimeDir(const testsupport::TempDir& dir) { return QString::fromStdString(dir.Path().string()); }
+QString RuntimeDir(const testsupport::TempDir& dir)
+{
+    return QString::fromStdString(dir.Path().string());
+}
 
 } // namespace
 

@@ -17,7 +17,7 @@ namespace {
 
 fs::path MakeUniqueDir(const char* prefix)
 {
-    static std::atomic<int> counter{0};
+    static std::atomic<int> counter { 0 };
     const fs::path base = fs::temp_directory_path();
     for (int attempt = 0; attempt < 1000; ++attempt) {
         fs::path p = base / (std::string(prefix) + std::to_string(::getpid()) + "-" + std::to_string(counter++));
@@ -46,9 +46,10 @@ void CopyTree(const fs::path& from, const fs::path& to, bool withDatabase)
 
 } // namespace
 
-TempProgramFolder::TempProgramFolder(bool withDatabase) : path_(MakeUniqueDir("tavrel-prog-"))
+TempProgramFolder::TempProgramFolder(bool withDatabase)
+    : path_(MakeUniqueDir("tavrel-prog-"))
 {
-    for (const char* sub : {"Db", "Table", "Img"})
+    for (const char* sub : { "Db", "Table", "Img" })
         CopyTree(BinDir() / sub, path_ / sub, withDatabase);
     fs::create_directories(path_ / "Db");
     fs::create_directories(path_ / "Img");
@@ -62,9 +63,15 @@ TempProgramFolder::~TempProgramFolder()
     fs::remove_all(path_, ec);
 }
 
-void TempProgramFolder::Activate() const { SetAppDir(path_.string()); }
+void TempProgramFolder::Activate() const
+{
+    SetAppDir(path_.string());
+}
 
-TempDir::TempDir() : path_(MakeUniqueDir("tavrel-tmp-")) {}
+TempDir::TempDir()
+    : path_(MakeUniqueDir("tavrel-tmp-"))
+{
+}
 
 TempDir::~TempDir()
 {
@@ -72,10 +79,22 @@ TempDir::~TempDir()
     fs::remove_all(path_, ec);
 }
 
-fs::path SourceDir() { return TAVREL_SOURCE_DIR; }
-fs::path BinDir() { return TAVREL_BIN_DIR; }
-fs::path ToolsDir() { return TAVREL_TOOLS_DIR; }
-fs::path FixturesDir() { return TAVREL_FIXTURES_DIR; }
+fs::path SourceDir()
+{
+    return TAVREL_SOURCE_DIR;
+}
+fs::path BinDir()
+{
+    return TAVREL_BIN_DIR;
+}
+fs::path ToolsDir()
+{
+    return TAVREL_TOOLS_DIR;
+}
+fs::path FixturesDir()
+{
+    return TAVREL_FIXTURES_DIR;
+}
 
 fs::path ArtifactsDir()
 {

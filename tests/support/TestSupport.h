@@ -40,8 +40,8 @@ private:
 };
 
 std::filesystem::path SourceDir();
-std::filesystem::path BinDir();      // the built program folder (build/bin)
-std::filesystem::path ToolsDir();    // the built tools (build/tools)
+std::filesystem::path BinDir(); // the built program folder (build/bin)
+std::filesystem::path ToolsDir(); // the built tools (build/tools)
 std::filesystem::path FixturesDir(); // tests/fixtures
 std::filesystem::path ArtifactsDir(); // build/artifacts, created on demand
 
