@@ -148,8 +148,7 @@ void BM_ReadAndImportPackage(benchmark::State& state)
         {
             TSQLiteTransaction tr(dtmSQL->Database());
             dtmSQL->ImportOrgs();
-            for (int i = 0; i < psn.StruCount(); ++i)
-                psn.GetStru(i)->LoadFromXml("");
+            psn.LoadStrusFromXml();
             dtmSQL->ImportPersons(true);
             tr.Commit();
         }
@@ -172,8 +171,7 @@ void BM_ReadPackageOnly(benchmark::State& state)
         TPsnStru& psn = GetPsnStru();
         psn.LoadFromBytes(inst.packed, true);
         psn.OrgStru()->LoadFromXml("");
-        for (int i = 0; i < psn.StruCount(); ++i)
-            psn.GetStru(i)->LoadFromXml("");
+        psn.LoadStrusFromXml();
         UseTransferPackage = false;
         benchmark::DoNotOptimize(psn.GetStru(0)->RowCount());
     }

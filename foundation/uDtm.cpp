@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <functional>
+#include <future>
+#include <system_error>
 
 TdtmSQL* dtmSQL = nullptr;
 
@@ -124,53 +127,6 @@ public:
 private:
     TCommonStru& s_;
     int recNo_;
-};
-
-// For the length of a bulk insert inside the caller's transaction: a page cache large enough for the rows of a
-// whole receive, so that SQLite does not have to sync its journal and spill pages to the file halfway through.
-// Only memory changes; journal, synchronisation and the committed result are as always. The earlier size comes
-// back afterwards, whatever happens.
-class LargePageCache {
-public:
-    explicit LargePageCache(TSQLiteDatabaseUtf& Db)
-        : db_(Db)
-    {
-        try {
-            old_ = pragmaValue("PRAGMA cache_size");
-            const std::int64_t page = pragmaValue("PRAGMA page_size");
-            const std::int64_t bytes = old_ < 0 ? -old_ * 1024 : old_ * page;
-            if (bytes < kBytes) {
-                db_.Prepare("PRAGMA cache_size = -" + std::to_string(kBytes / 1024)).Execute();
-                changed_ = true;
-            }
-        } catch (const std::exception&) {
-            // the import runs with the cache it has
-        }
-    }
-    ~LargePageCache()
-    {
-        if (!changed_)
-            return;
-        try {
-            db_.Prepare("PRAGMA cache_size = " + std::to_string(old_)).Execute();
-        } catch (const std::exception&) {
-        }
-    }
-    LargePageCache(const LargePageCache&) = delete;
-    LargePageCache& operator=(const LargePageCache&) = delete;
-
-private:
-    // Through Prepare, which leaves parameters collected on the connection alone.
-    std::int64_t pragmaValue(const char* Sql)
-    {
-        TSQLiteTableUtf t(db_.Prepare(Sql));
-        return t.Eof() ? 0 : t.FieldAsInteger(0);
-    }
-
-    static constexpr std::int64_t kBytes = 64 * 1024 * 1024;
-    TSQLiteDatabaseUtf& db_;
-    std::int64_t old_ = 0;
-    bool changed_ = false;
 };
 
 bool ConstantTimeEquals(std::string_view A, std::string_view B)
@@ -839,7 +795,6 @@ void TdtmSQL::ImportPersons(bool Overwrite)
     TSQLiteDatabaseUtf& db = Database();
     TNewIdCreator& ids = NewIdCreator();
     TPsnStru& psn = GetPsnStru();
-    LargePageCache cache(db);
 
     // Phase 1: persons that are here already, by name and identity number.
     if (TCommonStru* a01 = psn.FindStru("A01")) {
@@ -872,25 +827,37 @@ void TdtmSQL::ImportPersons(bool Overwrite)
         }
     }
 
-    // Phase 2: every set's rows under new keys. The maps are looked up once per set, and every value is bound
-    // without a copy: the row's own values, or the new keys held in `keys` until the insert has run.
+    // Phase 2: every set's rows under new keys, in two stages. The first works out, for one set, which rows go
+    // in and the value every mapped column takes (the maps are touched here only); the second binds and inserts
+    // them. While the statements of one set run, the next set's keys are worked out on a helper thread: only one
+    // first stage runs at a time, so the maps are never touched by two threads at once.
     THashTable* const cancelled = ids.FindTable("A0000_Cancel");
     THashTable* const postOrgs = ids.FindTable("B0111_A0201");
+
+    enum Kind { Plain, Raw, PostOrg, Keyed };
+    struct Column {
+        Kind kind;
+        THashTable* map; // Keyed: the map of the field's name
+        bool isPersonKey; // the field is A0000
+        std::size_t mapped; // PostOrg, Keyed: the position among the row's mapped values
+    };
+    struct SetPlan {
+        TCommonStru* stru = nullptr;
+        std::vector<Column> columns;
+        std::size_t mappedCount = 0;
+        const TFieldInfo* personKey = nullptr;
+        std::vector<std::size_t> rows; // the rows that go in, by position
+        std::vector<std::string> mapped; // rows.size() * mappedCount values, row by row
+    };
+
+    std::vector<SetPlan> plans;
     for (int s = 0; s < psn.StruCount(); ++s) {
         TCommonStru& stru = *psn.GetStru(s);
         if (stru.FieldCount() == 0 || stru.RowCount() == 0)
             continue;
-        const TFieldInfo* personKey = stru.FindField("A0000");
-        TSQLiteStatement ins = db.Prepare(InsertSql(stru));
-        const std::vector<int> params = FieldParams(ins, stru);
-
-        enum Kind { Plain, Raw, PostOrg, Keyed };
-        struct Column {
-            Kind kind;
-            THashTable* map; // Keyed: the map of the field's name
-            bool isPersonKey; // the field is A0000
-        };
-        std::vector<Column> columns;
+        SetPlan plan;
+        plan.stru = &stru;
+        plan.personKey = stru.FindField("A0000");
         for (int f = 0; f < stru.FieldCount(); ++f) {
             const TFieldInfo& field = *stru.GetField(f);
             const std::string upper = UpperName(field.GetName());
@@ -902,46 +869,90 @@ void TdtmSQL::ImportPersons(bool Overwrite)
                 kind = PostOrg;
             else if ((map = ids.FindTable(field.GetName())) != nullptr)
                 kind = Keyed;
-            columns.push_back({ kind, map, upper == "A0000" });
+            const bool isMapped = kind == PostOrg || kind == Keyed;
+            plan.columns.push_back({ kind, map, upper == "A0000", isMapped ? plan.mappedCount++ : 0 });
         }
+        plans.push_back(std::move(plan));
+    }
 
-        std::vector<std::string> keys(columns.size());
+    auto mapKeys = [cancelled, postOrgs](SetPlan& Plan) {
+        const TCommonStru& stru = *Plan.stru;
+        Plan.rows.reserve(static_cast<std::size_t>(stru.RowCount()));
+        Plan.mapped.reserve(static_cast<std::size_t>(stru.RowCount()) * Plan.mappedCount);
         for (int r = 0; r < stru.RowCount(); ++r) {
             const TValueStru& row = *stru.GetRow(r);
-            if (personKey && cancelled && !cancelled->Empty()
-                && cancelled->Find(row.Values[static_cast<std::size_t>(personKey->Index)].Value))
+            if (Plan.personKey && cancelled && !cancelled->Empty()
+                && cancelled->Find(row.Values[static_cast<std::size_t>(Plan.personKey->Index)].Value))
                 continue;
-            for (std::size_t i = 0; i < columns.size(); ++i) {
+            Plan.rows.push_back(static_cast<std::size_t>(r));
+            for (std::size_t i = 0; i < Plan.columns.size(); ++i) {
+                const Column& c = Plan.columns[i];
                 const std::string& v = row.Values[i].Value;
-                const Column& c = columns[i];
-                switch (c.kind) {
-                case Raw:
-                    ins.BindBlobRef(params[i], v);
-                    break;
-                case PostOrg: {
-                    std::string& code = keys[i];
+                if (c.kind == PostOrg) {
+                    std::string& code = Plan.mapped.emplace_back();
                     if (v == "XXX" || !postOrgs)
                         code = v;
                     else if (!postOrgs->Find(v, &code))
                         code.clear();
-                    ins.BindTextRef(params[i], code);
-                    break;
-                }
-                case Keyed: {
-                    std::string& key = keys[i];
+                } else if (c.kind == Keyed) {
                     if (v.empty() && !c.isPersonKey)
-                        key = TStringHelper::NewGuid(); // a record without a key gets a key of its own
+                        Plan.mapped.push_back(TStringHelper::NewGuid()); // a record without a key gets its own
                     else // on first sight of this old key, a new one
-                        key = c.map->FindOrAdd(v, [] { return TStringHelper::NewGuid(); });
-                    ins.BindTextRef(params[i], key);
-                    break;
+                        Plan.mapped.push_back(c.map->FindOrAdd(v, [] { return TStringHelper::NewGuid(); }));
                 }
+            }
+        }
+    };
+
+    auto insertRows = [&db](const SetPlan& Plan) {
+        const TCommonStru& stru = *Plan.stru;
+        TSQLiteStatement ins = db.Prepare(InsertSql(stru));
+        const std::vector<int> params = FieldParams(ins, stru);
+        for (std::size_t k = 0; k < Plan.rows.size(); ++k) {
+            const TValueStru& row = *stru.GetRow(static_cast<int>(Plan.rows[k]));
+            const std::string* mapped = Plan.mapped.data() + k * Plan.mappedCount;
+            for (std::size_t i = 0; i < Plan.columns.size(); ++i) {
+                const Column& c = Plan.columns[i];
+                switch (c.kind) {
+                case Raw:
+                    ins.BindBlobRef(params[i], row.Values[i].Value);
+                    break;
+                case PostOrg:
+                case Keyed:
+                    ins.BindTextRef(params[i], mapped[c.mapped]);
+                    break;
                 case Plain:
-                    ins.BindTextRef(params[i], v);
+                    ins.BindTextRef(params[i], row.Values[i].Value);
                     break;
                 }
             }
             ins.Execute();
         }
+    };
+
+    if (plans.empty())
+        return;
+    mapKeys(plans[0]);
+    for (std::size_t s = 0; s < plans.size(); ++s) {
+        std::future<void> next;
+        if (s + 1 < plans.size()) {
+            try {
+                next = std::async(std::launch::async, mapKeys, std::ref(plans[s + 1]));
+            } catch (const std::system_error&) {
+                // no helper thread: the next set's keys are worked out after this set's rows
+            }
+        }
+        try {
+            insertRows(plans[s]);
+        } catch (...) {
+            if (next.valid())
+                next.wait(); // the helper ends before the plans it works on go
+            throw;
+        }
+        if (next.valid())
+            next.get();
+        else if (s + 1 < plans.size())
+            mapKeys(plans[s + 1]);
+        plans[s] = SetPlan(); // its keys are no longer needed
     }
 }

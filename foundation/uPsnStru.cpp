@@ -5,6 +5,7 @@
 #include "uGbk.h"
 #include "uHelper.h"
 #include "uOpenCode.h"
+#include "uParallel.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -32,6 +33,9 @@ const char* const kFile = "fl:file";
 const char* const kData = "rs:data";
 const char* const kDataTable = "rs:Table";
 const char* const kRow = "z:row";
+
+// Large tables are read and checked in slices of this many rows, side by side.
+constexpr std::size_t kRowSlice = 1000;
 
 // The header attributes a package may carry; nothing else of a package's header is kept or written.
 const char* const kHeaderAttrs[] = { "a:type", "a:linkpsn", "a:linktel", "a:b0111", "a:orgname", "a:orgid", "a:b0194" };
@@ -650,31 +654,64 @@ void TCommonStru::SaveToXml(std::string_view Key)
 void TCommonStru::LoadFromXml(std::string_view Key)
 {
     ClearRows();
-    pugi::xml_node table = findDataTable(false);
-    if (table) {
-        const char* keyName = KeyName();
-        for (pugi::xml_node r = table.child(kRow); r; r = r.next_sibling(kRow)) {
-            if (r.type() != pugi::node_element)
-                continue;
-            if (!Key.empty() && Key != r.attribute(keyName).value())
-                continue;
-            auto row = std::make_unique<TValueStru>(FieldCount());
-            int next = 0;
-            for (pugi::xml_attribute a = r.first_attribute(); a; a = a.next_attribute()) {
-                TFieldInfo* f = FindFieldInOrder(a.name(), next);
-                if (!f)
-                    continue;
-                std::string& value = row->Values[static_cast<std::size_t>(f->Index)].Value;
-                if (f->GetDataType() == atblb)
-                    value = TStringHelper::DecodeBase64(a.value());
-                else
-                    value.assign(a.value());
-            }
-            rows_.push_back(std::move(row));
-        }
+    const std::vector<pugi::xml_node> nodes = rowNodes(Key);
+    rows_.resize(nodes.size());
+    try {
+        makeRows(nodes, 0, nodes.size());
+    } catch (...) {
+        ClearRows();
+        throw;
     }
+    finishLoad();
+}
+
+std::vector<pugi::xml_node> TCommonStru::rowNodes(std::string_view Key) const
+{
+    std::vector<pugi::xml_node> nodes;
+    pugi::xml_node table = findDataTable(false);
+    if (!table)
+        return nodes;
+    const char* keyName = KeyName();
+    for (pugi::xml_node r = table.child(kRow); r; r = r.next_sibling(kRow)) {
+        if (r.type() != pugi::node_element)
+            continue;
+        if (!Key.empty() && Key != r.attribute(keyName).value())
+            continue;
+        nodes.push_back(r);
+    }
+    return nodes;
+}
+
+void TCommonStru::makeRows(const std::vector<pugi::xml_node>& Nodes, std::size_t Begin, std::size_t End)
+{
+    for (std::size_t n = Begin; n < End; ++n) {
+        auto row = std::make_unique<TValueStru>(FieldCount());
+        int next = 0;
+        for (pugi::xml_attribute a = Nodes[n].first_attribute(); a; a = a.next_attribute()) {
+            TFieldInfo* f = FindFieldInOrder(a.name(), next);
+            if (!f)
+                continue;
+            TValueInfo& v = row->Values[static_cast<std::size_t>(f->Index)];
+            if (f->GetDataType() == atblb)
+                v.Value = TStringHelper::DecodeBase64(a.value());
+            else
+                v.Value.assign(a.value());
+            v.OldValue = v.Value;
+        }
+        row->State = TValueStru::StateUnchanged;
+        row->inSaved_ = true;
+        rows_[n] = std::move(row);
+    }
+}
+
+void TCommonStru::finishLoad()
+{
+    savedRows_.clear();
+    savedRows_.reserve(rows_.size());
+    for (auto& row : rows_)
+        savedRows_.push_back(row.get());
     recNo_ = rows_.empty() ? 0 : RowCount() - 1;
-    Post();
+    Modified = 1;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -700,7 +737,46 @@ void TPsnStru::Clear()
 void TPsnStru::ClearStrus()
 {
     struIndex_.clear();
+    // The sets of a received package can hold a great many values; then they are freed side by side.
+    std::vector<std::unique_ptr<TCommonStru>> old = std::move(strus_);
     strus_.clear();
+    std::size_t rows = 0;
+    for (const auto& stru : old)
+        rows += static_cast<std::size_t>(stru->RowCount());
+    RunSideBySide(
+        old.size(), [&old](std::size_t i) { old[i].reset(); }, rows < kRowSlice ? 1 : 0);
+}
+
+void TPsnStru::LoadStrusFromXml()
+{
+    // Each set reads only its own rs:Table of the document, which nobody changes meanwhile. The rows of a large
+    // table are made in slices, side by side, each slice filling its own places of the set's rows.
+    const std::size_t count = strus_.size();
+    std::vector<std::vector<pugi::xml_node>> nodes(count);
+    struct Slice {
+        std::size_t set, begin, end;
+    };
+    std::vector<Slice> slices;
+    try {
+        RunSideBySide(count, [&](std::size_t i) {
+            strus_[i]->ClearRows();
+            nodes[i] = strus_[i]->rowNodes("");
+            strus_[i]->rows_.resize(nodes[i].size());
+        });
+        for (std::size_t i = 0; i < count; ++i)
+            for (std::size_t b = 0; b < nodes[i].size(); b += kRowSlice)
+                slices.push_back({ i, b, std::min(nodes[i].size(), b + kRowSlice) });
+        RunSideBySide(slices.size(), [&](std::size_t k) {
+            const Slice& s = slices[k];
+            strus_[s.set]->makeRows(nodes[s.set], s.begin, s.end);
+        });
+    } catch (...) {
+        for (auto& stru : strus_)
+            stru->ClearRows();
+        throw;
+    }
+    for (auto& stru : strus_)
+        stru->finishLoad();
 }
 
 TCommonStru* TPsnStru::FindStru(std::string_view Id) const
@@ -831,64 +907,100 @@ void TPsnStru::validatePackage(pugi::xml_document& Doc) const
             throw EPsnStruError("数据包中信息集" + inQuotes(id) + "的排序设置与本机的信息结构不符" + refused);
     }
 
-    // The data section: known tables only, and keys of the key form.
+    // The data section: known tables only, and keys of the key form. The rows are checked in slices side by side,
+    // reading only; a slice whose attributes need the local spelling or hold unknown fields is mended afterwards,
+    // alone.
+    struct TableCheck {
+        std::string id;
+        TCommonStru* local;
+        TFieldInfo *recordKey, *personKey, *orgCode, *orgParent;
+        std::vector<pugi::xml_node> rows;
+    };
+    struct Slice {
+        std::size_t table, begin, end;
+    };
+    std::vector<TableCheck> tables;
+    std::vector<Slice> slices;
     pugi::xml_node data = firstElement(root, kData);
     for (pugi::xml_node t = data.first_child(); t; t = t.next_sibling()) {
-        if (t.type() != pugi::node_element)
+        if (t.type() != pugi::node_element || std::string_view(t.name()) != kDataTable)
             continue;
-        if (std::string_view(t.name()) != kDataTable)
+        TableCheck& c = tables.emplace_back();
+        c.id = t.attribute("id").value();
+        c.local = FindAnyStru(c.id);
+        if (!c.local) { // refused in its place among the slices
+            slices.push_back({ tables.size() - 1, 0, 0 });
             continue;
-        std::string id = t.attribute("id").value();
-        TCommonStru* local = FindAnyStru(id);
-        if (!local)
+        }
+        const bool isOrg = c.id == "B01";
+        c.recordKey = isOrg ? nullptr : c.local->FindField(UpperName(c.id + "00"));
+        c.personKey = isOrg ? nullptr : c.local->FindField("A0000");
+        c.orgCode = isOrg ? c.local->FindField("B0111") : nullptr;
+        c.orgParent = isOrg ? c.local->FindField("B0121") : nullptr;
+        for (pugi::xml_node r = t.child(kRow); r; r = r.next_sibling(kRow))
+            if (r.type() == pugi::node_element)
+                c.rows.push_back(r);
+        for (std::size_t b = 0; b < c.rows.size(); b += kRowSlice)
+            slices.push_back({ tables.size() - 1, b, std::min(c.rows.size(), b + kRowSlice) });
+    }
+    std::vector<char> needsMending(slices.size(), 0);
+    auto checkSlice = [&](std::size_t Index, bool Mend) {
+        const Slice& slice = slices[Index];
+        const TableCheck& c = tables[slice.table];
+        const std::string& id = c.id;
+        if (!c.local)
             throw EPsnStruError("数据包中的信息集" + inQuotes(id) + "不属于本机的信息结构" + refused);
-        const bool isOrg = id == "B01";
-        const std::string recordKey = UpperName(id + "00");
-        TFieldInfo* recordKeyField = isOrg ? nullptr : local->FindField(recordKey);
-        TFieldInfo* personKeyField = isOrg ? nullptr : local->FindField("A0000");
-        TFieldInfo* orgCodeField = isOrg ? local->FindField("B0111") : nullptr;
-        TFieldInfo* orgParentField = isOrg ? local->FindField("B0121") : nullptr;
-        for (pugi::xml_node r = t.child(kRow); r; r = r.next_sibling(kRow)) {
-            if (r.type() != pugi::node_element)
-                continue;
+        for (std::size_t n = slice.begin; n < slice.end; ++n) {
+            pugi::xml_node r = c.rows[n];
             bool hasPersonKey = false, hasOrgCode = false;
             int expected = 0;
             for (pugi::xml_attribute a = r.first_attribute(), next; a; a = next) {
                 next = a.next_attribute();
-                TFieldInfo* f = local->FindFieldInOrder(a.name(), expected);
+                TFieldInfo* f = c.local->FindFieldInOrder(a.name(), expected);
                 if (!f) {
-                    r.remove_attribute(a); // never read: keep it out of the document
+                    if (Mend)
+                        r.remove_attribute(a); // never read: keep it out of the document
+                    needsMending[Index] = 1;
                     continue;
                 }
-                if (!sameName(a.name(), f->GetName()))
-                    a.set_name(f->GetName().c_str()); // the local spelling, which key look-ups compare exactly
-                if (f != personKeyField && f != recordKeyField && f != orgCodeField && f != orgParentField)
+                if (!sameName(a.name(), f->GetName())) {
+                    if (Mend)
+                        a.set_name(f->GetName().c_str()); // the local spelling, which key look-ups compare exactly
+                    needsMending[Index] = 1;
+                }
+                if (f != c.personKey && f != c.recordKey && f != c.orgCode && f != c.orgParent)
                     continue;
                 std::string_view v = a.value();
-                if (f == personKeyField) {
+                if (f == c.personKey) {
                     hasPersonKey = true;
                     if (!IsGuidText(v))
                         throw EPsnStruError(
                             "数据包中信息集" + inQuotes(id) + "的人员主键" + inQuotes(v) + "不是有效的GUID" + refused);
-                } else if (f == recordKeyField) {
+                } else if (f == c.recordKey) {
                     if (!v.empty() && !IsGuidText(v))
                         throw EPsnStruError(
                             "数据包中信息集" + inQuotes(id) + "的记录主键" + inQuotes(v) + "不是有效的GUID" + refused);
-                } else if (f == orgCodeField) {
+                } else if (f == c.orgCode) {
                     hasOrgCode = true;
                     if (!IsOrgCodeText(v) && !IsPseudoOrgCode(v))
                         throw EPsnStruError("数据包中的机构编码" + inQuotes(v) + "格式不正确" + refused);
-                } else if (f == orgParentField) {
+                } else if (f == c.orgParent) {
                     if (!v.empty() && !IsOrgCodeText(v))
                         throw EPsnStruError("数据包中的上级机构编码" + inQuotes(v) + "格式不正确" + refused);
                 }
             }
-            if (personKeyField && !hasPersonKey)
+            if (c.personKey && !hasPersonKey)
                 throw EPsnStruError("数据包中信息集" + inQuotes(id) + "有缺少人员主键的记录" + refused);
-            if (orgCodeField && !hasOrgCode)
+            if (c.orgCode && !hasOrgCode)
                 throw EPsnStruError("数据包中有缺少机构编码的机构记录" + refused);
         }
-    }
+    };
+    // The slices are in document order, so the refusal reported is the first one of the document, as if the rows
+    // had been checked one by one.
+    RunSideBySide(slices.size(), [&](std::size_t i) { checkSlice(i, false); });
+    for (std::size_t i = 0; i < slices.size(); ++i)
+        if (needsMending[i])
+            checkSlice(i, true);
 
     // The package keeps the local schema and root, and the known header attributes only.
     pugi::xml_node localRoot = rootElement(xml_);

@@ -43,7 +43,8 @@
 //
 // Errors are thrown as EPsnStruError with a Chinese message (UTF-8).
 //
-// Used on the GUI thread only; nothing here locks.
+// Used on the GUI thread only; nothing here locks. Reading a package, LoadStrusFromXml and ClearStrus share their
+// work out to helper threads, each of which touches one set or one data table only, and end only when those have.
 
 class TCommonStru;
 class TPsnStru;
@@ -256,7 +257,15 @@ public:
     void LoadFromXml(std::string_view Key);
 
 private:
+    friend class TPsnStru;
     pugi::xml_node findDataTable(bool create) const;
+    // The z:row elements of the set's rs:Table (with Key: only those whose key attribute equals it).
+    std::vector<pugi::xml_node> rowNodes(std::string_view Key) const;
+    // Makes rows_[Begin .. End) from Nodes[Begin .. End), already loaded and posted: Value and OldValue from the
+    // attributes, State unchanged. rows_ must have its places.
+    void makeRows(const std::vector<pugi::xml_node>& Nodes, std::size_t Begin, std::size_t End);
+    // After makeRows has filled every place: the rows become the posted rows; RecNo at the last; Modified := 1.
+    void finishLoad();
 
     pugi::xml_document* xml_;
     std::string tableId_;
@@ -311,6 +320,9 @@ public:
     TCommonStru* FindAnyStru(std::string_view Id) const;
     // Frees every person set.
     void ClearStrus();
+    // LoadFromXml("") of every person set (not OrgStru), the sets and the slices of their rows read side by side.
+    // A failure (only memory can run out) leaves every person set without rows and is thrown.
+    void LoadStrusFromXml();
     // Back to an empty document without sets.
     void Clear();
 

@@ -253,8 +253,7 @@ bool ReceivePackage(QWidget* Owner, const std::string& Path, bool Overwrite, con
         {
             TSQLiteTransaction transaction(dtmSQL->Database());
             dtmSQL->ImportOrgs();
-            for (int i = 0; i < package.StruCount(); ++i)
-                package.GetStru(i)->LoadFromXml("");
+            package.LoadStrusFromXml();
             dtmSQL->ImportPersons(Overwrite);
             transaction.Commit();
         }

@@ -182,8 +182,7 @@ bool RestoreFromPackage(QWidget*, const std::string& FileName)
         return false;
 
     try {
-        for (int i = 0; i < psn.StruCount(); ++i)
-            psn.GetStru(i)->LoadFromXml("");
+        psn.LoadStrusFromXml();
         OrgSet(psn).LoadFromXml("");
     } catch (const std::exception&) {
         Tell(unreadable);

@@ -323,6 +323,17 @@ TEST_F(PackageTest, UnsafeOrMalformedPackagesAreRefusedAndChangeNothing)
             "上级机构编码" },
         { "organisation without code",
             Compress(PackageXml(schemaB01, "<rs:Table id=\"B01\"><z:row B0101=\"x\"/></rs:Table>")), "缺少机构编码" },
+        // With several refusals, the first table of the document is the one named.
+        { "two refused tables, posts first",
+            Compress(PackageXml(kSchemaA01,
+                "<rs:Table id=\"A02\"><z:row A0000=\"" + kPerson1 + "\" A0200=\"12345\"/></rs:Table>"
+                    + "<rs:Table id=\"A01\">" + A01Row("x", "甲") + "</rs:Table>")),
+            "\"A02\"的记录主键" },
+        { "two refused tables, persons first",
+            Compress(PackageXml(kSchemaA01,
+                "<rs:Table id=\"A01\">" + A01Row("x", "甲") + "</rs:Table>" + "<rs:Table id=\"A02\"><z:row A0000=\""
+                    + kPerson1 + "\" A0200=\"12345\"/></rs:Table>")),
+            "\"A01\"的人员主键" },
         { "not compressed", PackageXml(kSchemaA01, goodA01), "无法解压" },
         { "truncated", Compress(PackageXml(kSchemaA01, goodA01)).substr(0, 20), "无法解压" },
         { "not XML", Compress("this is no document"), "XML文档格式错误" },
@@ -346,6 +357,101 @@ TEST_F(PackageTest, UnsafeOrMalformedPackagesAreRefusedAndChangeNothing)
         other.GetPersonIds(ids);
         EXPECT_EQ(ids, (std::vector<std::string> { kPerson1, kPerson2 })) << c.what;
     }
+}
+
+// Loading every person set at once (the sets and slices of large tables side by side) gives what loading the
+// sets one by one gives: the same rows in the same order, every row posted and unchanged.
+TEST_F(PackageTest, LoadingAllSetsAtOnceEqualsLoadingThemOneByOne)
+{
+    TCommonStru& a01 = Set(work, "A01");
+    TCommonStru& a02 = Set(work, "A02");
+    TCommonStru& a57 = Set(work, "A57");
+    for (int p = 0; p < 1200; ++p) {
+        const std::string person = TStringHelper::NewGuid();
+        AddRow(a01, { { "A0000", person }, { "A0101", "人员" + std::to_string(p) }, { "JL", "简历\r\n" } });
+        for (int k = 0; k < 2; ++k) // 2,400 posts: more than one slice
+            AddRow(a02,
+                { { "A0000", person }, { "A0200", k ? "" : TStringHelper::NewGuid() },
+                    { "A0215", "职务" + std::to_string(p * 2 + k) } });
+        if (p % 100 == 0)
+            AddRow(a57, { { "A0000", person }, { "A5701", AllBytes() + std::to_string(p) } });
+    }
+    for (const char* id : { "A01", "A02", "A57" })
+        Set(work, id).SaveToXml("");
+    const std::string bytes = work.SaveToBytes("U");
+
+    TPsnStru single;
+    single.LoadFromFile(MiniLumo(), false);
+    single.LoadFromBytes(bytes, true);
+    for (int i = 0; i < single.StruCount(); ++i)
+        single.GetStru(i)->LoadFromXml("");
+
+    other.LoadFromBytes(bytes, true);
+    for (int round = 0; round < 2; ++round) { // a second load replaces the rows of the first
+        other.LoadStrusFromXml();
+        ASSERT_EQ(other.StruCount(), single.StruCount());
+        for (int i = 0; i < other.StruCount(); ++i) {
+            TCommonStru& set = *other.GetStru(i);
+            const TCommonStru& expected = *single.GetStru(i);
+            EXPECT_EQ(RowsOf(set), RowsOf(expected)) << set.TableId();
+            EXPECT_EQ(set.SavedRowCount(), set.RowCount()) << set.TableId();
+            EXPECT_EQ(set.RecNo(), expected.RecNo()) << set.TableId();
+            for (int r = 0; r < set.RowCount(); ++r) {
+                ASSERT_EQ(set.GetRow(r)->State, TValueStru::StateUnchanged) << set.TableId();
+                ASSERT_EQ(set.GetSavedRow(r), set.GetRow(r)) << set.TableId();
+                set.SetRecNo(r);
+                ASSERT_TRUE(set.IsRowUnchanged()) << set.TableId() << " row " << r;
+            }
+        }
+    }
+    EXPECT_EQ(other.FindStru("A01")->RowCount(), 1200);
+    EXPECT_EQ(other.FindStru("A02")->RowCount(), 2400);
+    EXPECT_EQ(other.FindStru("A57")->RowCount(), 12);
+
+    // The loaded state is the posted one: a change is undone by Cancel.
+    TCommonStru& posts = *other.FindStru("A02");
+    posts.SetRecNo(1500);
+    posts.FieldByName("A0215").SetValue("改过");
+    posts.Cancel();
+    EXPECT_EQ(posts.GetRow(1500)->Values[static_cast<std::size_t>(posts.FieldByName("A0215").Index)].Value, "职务1500");
+}
+
+// Large tables are checked in slices: the refusal named is still the first of the document, and attributes are
+// mended to the local spelling in every slice.
+TEST_F(PackageTest, LargeTablesAreCheckedAndMendedThroughout)
+{
+    auto posts = [](int bad1, int bad2, int lowerCase, int unknown) {
+        std::string rows;
+        for (int r = 0; r < 2500; ++r) {
+            const std::string key = r == bad1 || r == bad2 ? "bad-" + std::to_string(r) : TStringHelper::NewGuid();
+            rows += "<z:row " + std::string(r == lowerCase ? "a0000" : "A0000") + "=\"" + kPerson1 + "\" A0200=\"" + key
+                + "\" A0215=\"职务" + std::to_string(r) + "\"" + (r == unknown ? " EVIL=\"x\"" : "") + "/>";
+        }
+        return "<rs:Table id=\"A02\">" + rows + "</rs:Table>";
+    };
+    const std::string unknownTable = "<rs:Table id=\"user_log\"/>";
+
+    std::string message
+        = ErrorOf([&] { other.LoadFromBytes(Compress(PackageXml("", posts(2100, 1200, -1, -1))), true); });
+    EXPECT_NE(message.find("\"bad-1200\""), std::string::npos) << message;
+    message
+        = ErrorOf([&] { other.LoadFromBytes(Compress(PackageXml("", posts(2100, -1, -1, -1) + unknownTable)), true); });
+    EXPECT_NE(message.find("\"bad-2100\""), std::string::npos) << message;
+    message
+        = ErrorOf([&] { other.LoadFromBytes(Compress(PackageXml("", unknownTable + posts(2100, -1, -1, -1))), true); });
+    EXPECT_NE(message.find("\"user_log\""), std::string::npos) << message;
+
+    other.LoadFromBytes(Compress(PackageXml("", posts(-1, -1, 1700, 2400))), true);
+    TCommonStru& a02 = *other.FindStru("A02");
+    a02.LoadFromXml(kPerson1); // by the key attribute, which the lower-case row has only once mended
+    ASSERT_EQ(a02.RowCount(), 2500);
+    const auto title = static_cast<std::size_t>(a02.FieldByName("A0215").Index);
+    EXPECT_EQ(a02.GetRow(1700)->Values[title].Value, "职务1700");
+    EXPECT_EQ(a02.GetRow(2400)->Values[title].Value, "职务2400");
+    int rows = 0;
+    for (pugi::xml_node r = other.DataNode().child("rs:Table").first_child(); r; r = r.next_sibling(), ++rows)
+        EXPECT_FALSE(r.attribute("EVIL") || r.attribute("a0000")) << rows;
+    EXPECT_EQ(rows, 2500);
 }
 
 TEST_F(PackageTest, AcceptedPackagesKeepTheLocalSchemaAndMapRowsByName)

@@ -261,14 +261,17 @@ TEST(ReKey, ImportPersonsReplacesDuplicatesWithOverwrite)
 
 TEST(ReKey, AFailedImportLeavesTheDatabaseAsItWas)
 {
-    Installation inst;
-    FillLocal();
-    FillPackage();
-    // The last table refuses its rows: everything written before is undone with the caller's transaction.
-    dtmSQL->Database().ExecSQL(std::string_view("drop table A57"));
-    dtmSQL->Database().ExecSQL(std::string_view("create table A57 (A0000 TEXT)"));
-    EXPECT_THROW(Import(true), ESQLiteException);
-    EXPECT_FALSE(dtmSQL->Database().InTransaction());
-    EXPECT_EQ(Column("select A0000 from A01 order by A0000"), (std::vector<std::string> { "L", "M" }));
-    EXPECT_EQ(Count("select count(*) from A02"), 2);
+    // A table refuses its rows: a middle one, while the keys of the next are being worked out, or the last one.
+    // Everything written before is undone with the caller's transaction.
+    for (const char* broken : { "A02", "A57" }) {
+        Installation inst;
+        FillLocal();
+        FillPackage();
+        dtmSQL->Database().ExecSQL("drop table " + std::string(broken));
+        dtmSQL->Database().ExecSQL("create table " + std::string(broken) + " (A0000 TEXT)");
+        EXPECT_THROW(Import(true), ESQLiteException) << broken;
+        EXPECT_FALSE(dtmSQL->Database().InTransaction()) << broken;
+        EXPECT_EQ(Column("select A0000 from A01 order by A0000"), (std::vector<std::string> { "L", "M" })) << broken;
+        EXPECT_EQ(Count("select count(*) from A01"), 2) << broken;
+    }
 }

@@ -1,0 +1,72 @@
+#include "uParallel.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+TEST(RunSideBySide, EveryIndexRunsExactlyOnce)
+{
+    struct Case {
+        std::size_t count;
+        unsigned threads;
+    } cases[] = { { 0, 0 }, { 1, 0 }, { 2, 8 }, { 7, 3 }, { 1000, 0 }, { 1000, 1 }, { 5, 64 } };
+    for (const Case& c : cases) {
+        std::vector<std::atomic<int>> runs(c.count);
+        RunSideBySide(
+            c.count, [&](std::size_t i) { runs[i].fetch_add(1); }, c.threads);
+        for (std::size_t i = 0; i < c.count; ++i)
+            EXPECT_EQ(runs[i].load(), 1) << "count " << c.count << ", threads " << c.threads << ", index " << i;
+    }
+}
+
+TEST(RunSideBySide, UsesOtherThreadsButOnlyTheCallingOneWhenAskedForOne)
+{
+    const std::thread::id caller = std::this_thread::get_id();
+    auto threadsSeen = [&](unsigned threads) {
+        std::mutex m;
+        std::set<std::thread::id> seen;
+        std::atomic<int> waiting { 0 };
+        RunSideBySide(
+            4,
+            [&](std::size_t) {
+                {
+                    std::lock_guard<std::mutex> lock(m);
+                    seen.insert(std::this_thread::get_id());
+                }
+                // Hold each call a moment so that one thread cannot take every index before the others start.
+                waiting.fetch_add(1);
+                for (int spin = 0; spin < 200 && waiting.load() < 4; ++spin)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            },
+            threads);
+        return seen;
+    };
+    EXPECT_EQ(threadsSeen(1), (std::set<std::thread::id> { caller }));
+    const std::set<std::thread::id> four = threadsSeen(4);
+    EXPECT_EQ(four.size(), 4u);
+    EXPECT_EQ(four.count(caller), 1u);
+}
+
+TEST(RunSideBySide, TheFailureOfTheLowestIndexIsThrownAfterEveryCallHasRun)
+{
+    std::vector<std::atomic<int>> runs(50);
+    try {
+        RunSideBySide(runs.size(), [&](std::size_t i) {
+            runs[i].fetch_add(1);
+            if (i == 31 || i == 7 || i == 44)
+                throw std::runtime_error("failed at " + std::to_string(i));
+        });
+        FAIL() << "nothing was thrown";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "failed at 7");
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        EXPECT_EQ(runs[i].load(), 1) << i;
+}
