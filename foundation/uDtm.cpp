@@ -898,7 +898,7 @@ void TdtmSQL::ImportPersons(bool Overwrite)
                     if (v.empty() && !c.isPersonKey)
                         Plan.mapped.push_back(TStringHelper::NewGuid()); // a record without a key gets its own
                     else // on first sight of this old key, a new one
-                        Plan.mapped.push_back(c.map->FindOrAdd(v, [] { return TStringHelper::NewGuid(); }));
+                        Plan.mapped.emplace_back(c.map->FindOrAdd(v, [] { return TStringHelper::NewGuid(); }));
                 }
             }
         }

@@ -35,23 +35,23 @@ std::uint32_t THashTable::HashOf(std::string_view Key) const
 
 void THashTable::Add(std::string_view Key, std::string_view Value)
 {
-    addItem(HashOf(Key), Key, std::string(Value));
+    addItem(HashOf(Key), Key, Value);
 }
 
-const std::string& THashTable::addItem(std::uint32_t Hash, std::string_view Key, std::string Value)
+std::string_view THashTable::addItem(std::uint32_t Hash, std::string_view Key, std::string_view Value)
 {
     Chain& chain = buckets_[Hash % buckets_.size()];
     chain.Hashes.push_back(Hash); // the new head of the chain
-    chain.Items.push_back({ std::string(Key), std::move(Value) });
+    chain.Items.push_back({ Text(Key), Text(Value) });
     ++count_;
-    return chain.Items.back().Value;
+    return chain.Items.back().Value.View();
 }
 
 THashTable::Item* THashTable::findItem(std::uint32_t Hash, std::string_view Key) const
 {
     const Chain& chain = buckets_[Hash % buckets_.size()];
     for (std::size_t i = chain.Hashes.size(); i-- > 0;) // from the head
-        if (chain.Hashes[i] == Hash && chain.Items[i].Key == Key)
+        if (chain.Hashes[i] == Hash && chain.Items[i].Key.View() == Key)
             return const_cast<Item*>(&chain.Items[i]);
     return nullptr;
 }
@@ -60,7 +60,7 @@ bool THashTable::Find(std::string_view Key, std::string* Value) const
 {
     const Item* p = findItem(Key);
     if (p && Value)
-        *Value = p->Value;
+        Value->assign(p->Value.View());
     return p != nullptr;
 }
 
@@ -69,14 +69,14 @@ bool THashTable::Modify(std::string_view Key, std::string_view Value)
     Item* p = findItem(Key);
     if (!p)
         return false;
-    p->Value = Value;
+    p->Value.Assign(Value);
     return true;
 }
 
 std::string THashTable::ValueOf(std::string_view Key) const
 {
     const Item* p = findItem(Key);
-    return p ? p->Value : std::string();
+    return p ? std::string(p->Value.View()) : std::string();
 }
 
 void THashTable::Clear()

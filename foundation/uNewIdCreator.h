@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,12 +32,13 @@ public:
     // True when Key has an item (found: Value := its value).
     bool Find(std::string_view Key, std::string* Value = nullptr) const;
     // The value of Key's first item; when there is none, a new item with the value MakeValue() returns is added
-    // first (at the head of its chain). The key is hashed once for both.
-    template <class MakeValue> const std::string& FindOrAdd(std::string_view Key, MakeValue&& Make)
+    // first (at the head of its chain). The key is hashed once for both. The answer stays valid until the map
+    // changes.
+    template <class MakeValue> std::string_view FindOrAdd(std::string_view Key, MakeValue&& Make)
     {
         const std::uint32_t h = HashOf(Key);
         if (const Item* p = findItem(h, Key))
-            return p->Value;
+            return p->Value.View();
         return addItem(h, Key, Make());
     }
     // Discards every item; the bucket count stays.
@@ -47,9 +49,36 @@ public:
     bool Empty() const { return count_ == 0; }
 
 private:
+    // The text of an item: up to 39 bytes (every GUID and organisation code) are held in the item itself, so that
+    // filling and emptying a map of a large receive costs no allocation per key; longer text goes to the heap.
+    class Text {
+    public:
+        explicit Text(std::string_view S) { Assign(S); }
+        std::string_view View() const
+        {
+            return size_ <= kInPlace ? std::string_view(inPlace_, size_) : std::string_view(long_);
+        }
+        void Assign(std::string_view S)
+        {
+            if (S.size() <= kInPlace) {
+                std::copy(S.begin(), S.end(), inPlace_);
+                size_ = static_cast<std::uint8_t>(S.size());
+                long_ = std::string();
+            } else {
+                long_.assign(S);
+                size_ = kInPlace + 1;
+            }
+        }
+
+    private:
+        static constexpr std::size_t kInPlace = 39;
+        std::uint8_t size_ = 0; // kInPlace + 1: the text is in long_
+        char inPlace_[kInPlace] = {};
+        std::string long_;
+    };
     struct Item {
-        std::string Key;
-        std::string Value;
+        Text Key;
+        Text Value;
     };
     // One chain: HashOf of every item's key, compared before the key, beside the items in the same order. Both
     // are arrays with the head of the chain at the back, so that a look-up scans adjacent hashes instead of
@@ -60,7 +89,7 @@ private:
     };
     Item* findItem(std::uint32_t Hash, std::string_view Key) const;
     Item* findItem(std::string_view Key) const { return findItem(HashOf(Key), Key); }
-    const std::string& addItem(std::uint32_t Hash, std::string_view Key, std::string Value);
+    std::string_view addItem(std::uint32_t Hash, std::string_view Key, std::string_view Value);
 
     std::vector<Chain> buckets_;
     std::size_t count_ = 0;

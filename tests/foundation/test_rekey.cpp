@@ -115,6 +115,30 @@ TEST(ReKey, HashTableChains)
     EXPECT_EQ(t.BucketCount(), 4);
 }
 
+TEST(ReKey, KeysAndValuesOfAnyLength)
+{
+    // Short texts are held in the item, longer ones elsewhere; both read back whole, and a value can change
+    // between the two.
+    THashTable t(2);
+    const std::string guid = "0F8E2C1A-3B4D-4E5F-8A9B-0C1D2E3F4A5B";
+    const std::string longest = std::string(39, 'x'), longer = std::string(40, 'y'), huge(5000, 'z');
+    const std::string keys[] = { "", "A", guid, longest, longer, huge, std::string("\0\xFF", 2) };
+    for (const std::string& k : keys)
+        t.Add(k, "v" + k);
+    for (const std::string& k : keys)
+        EXPECT_EQ(t.ValueOf(k), "v" + k) << k.size();
+    EXPECT_FALSE(t.Find(guid.substr(0, 35)));
+    EXPECT_FALSE(t.Find(longer + "y"));
+    for (const std::string& v : { huge, std::string("short"), longer, std::string() }) {
+        ASSERT_TRUE(t.Modify(guid, v));
+        std::string got = "stale";
+        ASSERT_TRUE(t.Find(guid, &got));
+        EXPECT_EQ(got, v);
+    }
+    EXPECT_EQ(t.FindOrAdd(huge, [] { return std::string("never"); }), "v" + huge);
+    EXPECT_EQ(t.FindOrAdd(longer + "!", [&] { return huge; }), huge);
+}
+
 TEST(ReKey, NamedMaps)
 {
     TNewIdCreator ids(256);
