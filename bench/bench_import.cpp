@@ -31,6 +31,7 @@ constexpr int kOrgs = 50;
 struct Installation {
     testsupport::TempProgramFolder folder { false };
     std::string packed;
+    std::vector<std::pair<std::string, int>> rowsPerSet; // the person sets of the package and their row counts
 
     Installation()
     {
@@ -97,8 +98,10 @@ struct Installation {
         org.Post();
         org.SaveToXml("");
         packed = psn.SaveToBytes("U", true);
-        for (int s = 0; s < psn.StruCount(); ++s)
+        for (int s = 0; s < psn.StruCount(); ++s) {
+            rowsPerSet.emplace_back(psn.GetStru(s)->TableId(), psn.GetStru(s)->RowCount());
             psn.GetStru(s)->ClearRows();
+        }
         org.ClearRows();
     }
 
@@ -117,9 +120,13 @@ Installation& Shared()
     return inst;
 }
 
-std::int64_t PersonsStored()
+// True when every row of every person set of the package is in the database.
+bool EveryRowStored(const Installation& Inst)
 {
-    return dtmSQL->Database().GetTableValue("select count(*) from A01");
+    for (const auto& [table, rows] : Inst.rowsPerSet)
+        if (dtmSQL->Database().GetTableValue("select count(*) from " + table) != rows)
+            return false;
+    return true;
 }
 
 // Reading the package into the transfer package and importing it as a receive does once the trees are matched:
@@ -155,8 +162,8 @@ void BM_ReadAndImportPackage(benchmark::State& state)
         UseTransferPackage = false;
 
         state.PauseTiming();
-        if (PersonsStored() != kPersons)
-            state.SkipWithError("not every person was imported");
+        if (!EveryRowStored(inst))
+            state.SkipWithError("not every row was imported");
         state.ResumeTiming();
     }
     state.counters["package_MB"] = static_cast<double>(inst.packed.size()) / 1e6;
@@ -260,8 +267,8 @@ void BM_PlainInsertSameRows(benchmark::State& state)
         Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
 
         state.PauseTiming();
-        if (PersonsStored() != kPersons)
-            state.SkipWithError("not every person was inserted");
+        if (!EveryRowStored(Shared()))
+            state.SkipWithError("not every row was inserted");
         state.ResumeTiming();
     }
 }
