@@ -24,32 +24,11 @@ constexpr int kPersons = 500;
 void FillPerson(const std::string& Key, const std::string& Photo, int N)
 {
     TPsnStru& psn = GetPsnStru();
-    for (int s = 0; s < psn.StruCount(); ++s) {
-        TCommonStru& set = *psn.GetStru(s);
-        set.ClearRows();
-        const int rows = set.IsSimple() ? 1 : 3;
-        for (int r = 0; r < rows; ++r) {
-            set.Append();
-            for (int i = 0; i < set.FieldCount(); ++i) {
-                TFieldInfo& f = *set.GetField(i);
-                const std::string name = UpperName(f.GetName());
-                if (name == "A0000")
-                    f.SetValue(Key);
-                else if (name == UpperName(set.TableId()) + "00")
-                    f.SetValue(TStringHelper::NewGuid());
-                else if (f.GetDataType() == atblb)
-                    f.SetValue(Photo);
-                else if (f.GetDataType() == atdat)
-                    f.SetValue("19800101");
-                else if (name == "JL")
-                    f.SetValue("1990.09--1994.07 某大学中文系学习\r\n1994.07--2001.03 某局科员\r\n2001.03-- 某局科长");
-                else
-                    f.SetValue(std::string(
-                        CutToGbkLength(f.GetCaption() + std::to_string(N), static_cast<std::size_t>(f.GetLen()))));
-            }
-        }
-        set.Post();
-    }
+    for (int s = 0; s < psn.StruCount(); ++s)
+        psn.GetStru(s)->ClearRows();
+    benchsupport::AppendPerson(psn, Key, N, Photo);
+    for (int s = 0; s < psn.StruCount(); ++s)
+        psn.GetStru(s)->Post();
 }
 
 // A program folder with the shipped record model, an empty database made by make_db, and kPersons persons.

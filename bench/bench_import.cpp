@@ -47,42 +47,14 @@ struct Installation {
         FreePackageSchemas();
     }
 
-    // The package is written from the working package, filled in memory.
+    // The package is written from the working package, filled in memory; the persons' posts are in the
+    // organisations "001.001.100" to "001.001.148" below the root "001.001".
     void MakePackage()
     {
         TPsnStru& psn = *WorkingPackage;
         const std::string photo = benchsupport::RandomPhoto(42);
-        for (int p = 0; p < kPersons; ++p) {
-            const std::string person = TStringHelper::NewGuid();
-            for (int s = 0; s < psn.StruCount(); ++s) {
-                TCommonStru& set = *psn.GetStru(s);
-                const int rows = set.IsSimple() ? 1 : 3;
-                for (int r = 0; r < rows; ++r) {
-                    set.Append();
-                    for (int i = 0; i < set.FieldCount(); ++i) {
-                        TFieldInfo& f = *set.GetField(i);
-                        const std::string name = UpperName(f.GetName());
-                        if (name == "A0000")
-                            f.SetValue(person);
-                        else if (name == UpperName(set.TableId()) + "00")
-                            f.SetValue(TStringHelper::NewGuid());
-                        else if (name == "A0184")
-                            f.SetValue("11010119800101" + std::to_string(1000 + p));
-                        else if (name == "A0201")
-                            f.SetValue("001.001." + std::to_string(100 + p % (kOrgs - 1)));
-                        else if (f.GetDataType() == atblb)
-                            f.SetValue(p % 10 == 0 ? photo : std::string());
-                        else if (f.GetDataType() == atdat)
-                            f.SetValue("19800101");
-                        else if (f.GetDataType() == atcod)
-                            f.SetValue(std::to_string(r + 1));
-                        else
-                            f.SetValue(std::string(CutToGbkLength(
-                                f.GetCaption() + std::to_string(p), static_cast<std::size_t>(f.GetLen()))));
-                    }
-                }
-            }
-        }
+        for (int p = 0; p < kPersons; ++p)
+            benchsupport::AppendPerson(psn, TStringHelper::NewGuid(), p, p % 10 == 0 ? photo : std::string());
         for (int s = 0; s < psn.StruCount(); ++s) {
             psn.GetStru(s)->Post();
             psn.GetStru(s)->SaveToXml("");

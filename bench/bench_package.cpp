@@ -35,31 +35,8 @@ struct Data {
     {
         stru.LoadFromFile(LumoFile(), false);
         const std::string photo = benchsupport::RandomPhoto(42);
-        for (int p = 0; p < kPersons; ++p) {
-            const std::string person = TStringHelper::NewGuid();
-            for (int s = 0; s < stru.StruCount(); ++s) {
-                TCommonStru& set = *stru.GetStru(s);
-                const int rows = set.IsSimple() ? 1 : 3;
-                for (int r = 0; r < rows; ++r) {
-                    set.Append();
-                    for (int i = 0; i < set.FieldCount(); ++i) {
-                        TFieldInfo& f = *set.GetField(i);
-                        if (f.GetName() == "A0000")
-                            f.SetValue(person);
-                        else if (f.GetName() == set.TableId() + "00")
-                            f.SetValue(TStringHelper::NewGuid());
-                        else if (f.GetDataType() == atblb)
-                            f.SetValue(p % 10 == 0 ? photo : std::string());
-                        else if (f.GetDataType() == atdat)
-                            f.SetValue("19800101");
-                        else if (f.GetDataType() == atcod)
-                            f.SetValue(std::to_string(r + 1));
-                        else
-                            f.SetValue(f.GetCaption() + std::to_string(p));
-                    }
-                }
-            }
-        }
+        for (int p = 0; p < kPersons; ++p)
+            benchsupport::AppendPerson(stru, TStringHelper::NewGuid(), p, p % 10 == 0 ? photo : std::string());
         for (int s = 0; s < stru.StruCount(); ++s)
             stru.GetStru(s)->Post();
         if (TCommonStru* org = stru.OrgStru()) {
