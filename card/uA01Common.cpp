@@ -28,16 +28,6 @@ bool SameTextNoCase(const std::string& A, const std::string& B)
     return UpperName(A) == UpperName(B);
 }
 
-std::string TrimBlanks(const std::string& Text)
-{
-    std::size_t b = 0, e = Text.size();
-    while (b < e && static_cast<unsigned char>(Text[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(Text[e - 1]) <= ' ')
-        --e;
-    return Text.substr(b, e - b);
-}
-
 TA01Common::TA01Common(SheetModel* ACell)
     : TBaseCommon(ACell)
 {
@@ -73,13 +63,13 @@ bool TA01Common::CheckBaseInfo()
     const std::string workStart = GetNamedCellText("A0134");
     if (!TrimBlanks(workStart).empty() && TDateHelper::CheckDate(workStart, true) != 0)
         return Fail("A0134", "参加工作时间格式不正确！");
-    const std::string idCard = TrimBlanks(GetNamedCellText("A0184"));
+    const std::string idCard(TrimBlanks(GetNamedCellText("A0184")));
     if (idCard.empty())
         return Fail("A0184", "身份证号不能为空！");
     const std::size_t idLength = GbkLength(idCard);
     if (idLength != 15 && idLength != 18)
         return Fail("A0184", "身份证号只能为15位或者18位！");
-    const std::string years = TrimBlanks(GetNamedCellText("A01K03"));
+    const std::string years(TrimBlanks(GetNamedCellText("A01K03")));
     if (!years.empty() && !TStringHelper::IsInteger(years))
         return Fail("A01K03", "基层工作经历年限必须为有效数字！");
 
@@ -106,9 +96,9 @@ bool TA01Common::CheckParty()
         if (TDateHelper::CheckDate(joined, true) == -1)
             return Fail("A0144", "“入党时间”日期格式不正确，只能输入6位或者8位有效日期，如：197812或者19781112");
     }
-    const std::string first = TrimBlanks(GetNamedCellText("A0141A"));
-    const std::string second = TrimBlanks(GetNamedCellText("A0141B"));
-    const std::string third = TrimBlanks(GetNamedCellText("A0141C"));
+    const std::string first(TrimBlanks(GetNamedCellText("A0141A")));
+    const std::string second(TrimBlanks(GetNamedCellText("A0141B")));
+    const std::string third(TrimBlanks(GetNamedCellText("A0141C")));
     if (!first.empty() && !second.empty() && SameTextNoCase(first, second))
         return Fail("A0141A", "第一党派和第二党派不能为相同的名称！");
     if (!first.empty() && !third.empty() && SameTextNoCase(first, third))

@@ -35,7 +35,5 @@ private:
     void SelectNamedCell(const std::string& Name);
 };
 
-// Leading and trailing blanks (every character up to the space) removed.
-std::string TrimBlanks(const std::string& Text);
 // Equal when ASCII letter case is ignored (other bytes compare as they are).
 bool SameTextNoCase(const std::string& A, const std::string& B);

@@ -84,7 +84,7 @@ bool TA11Common::CalcDuration(const std::string& Start, const std::string& End, 
 {
     Months.clear();
     Days.clear();
-    std::string start = TrimBlanks(Start), end = TrimBlanks(End);
+    std::string start(TrimBlanks(Start)), end(TrimBlanks(End));
     if (start.empty() || end.empty())
         return false;
     if (start.size() == 6)

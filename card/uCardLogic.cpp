@@ -58,16 +58,6 @@ bool ParseIndex(std::string_view Text, int& Value)
     return ec == std::errc() && end == Text.data() + Text.size();
 }
 
-std::string Trim(const std::string& Text)
-{
-    std::size_t b = 0, e = Text.size();
-    while (b < e && static_cast<unsigned char>(Text[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(Text[e - 1]) <= ' ')
-        --e;
-    return Text.substr(b, e - b);
-}
-
 void ReplaceAll(std::string& Text, std::string_view From, std::string_view To)
 {
     for (std::size_t at = Text.find(From); at != std::string::npos; at = Text.find(From, at + To.size()))
@@ -763,7 +753,7 @@ void TCardLogic::Cell1EditFinish(std::string& Text, int& Approve)
             JLLaidOut = Text;
         Text = JLLaidOut;
     } else if (Contains(name, "A0881")) {
-        const std::string trimmed = Trim(Text);
+        const std::string trimmed(TrimBlanks(Text));
         if (trimmed.empty()) {
             Text = "0";
         } else {

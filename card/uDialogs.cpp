@@ -56,7 +56,7 @@ std::string Text(const ButtonEdit* Edit)
 
 std::string Trimmed(const ButtonEdit* Edit)
 {
-    return TrimBlanks(Text(Edit));
+    return std::string(TrimBlanks(Text(Edit)));
 }
 
 void InfoTop(QWidget* Owner, const char* Text, const char* Caption)

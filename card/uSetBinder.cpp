@@ -29,7 +29,7 @@ TCommonStru* TSetBinder::BasicDataSet()
 
 std::string TSetBinder::TrimmedText(const std::string& Name)
 {
-    return TrimBlanks(GetNamedCellText(Name));
+    return std::string(TrimBlanks(GetNamedCellText(Name)));
 }
 
 bool TSetBinder::Fail(const std::string& Name, const std::string& Message)

@@ -12,16 +12,6 @@
 
 namespace {
 
-std::string TrimBlanks(std::string_view Text)
-{
-    std::size_t b = 0, e = Text.size();
-    while (b < e && static_cast<unsigned char>(Text[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(Text[e - 1]) <= ' ')
-        --e;
-    return std::string(Text.substr(b, e - b));
-}
-
 // The card's post cells: prefix + post number.
 std::string PostCell(const char* Prefix, int Post)
 {
@@ -95,7 +85,7 @@ void SplitPostUnitNames(const std::string& A0201A, UnitPositionEntry& Entry)
         std::size_t bar = A0201A.find('|', from);
         if (bar == std::string::npos)
             bar = A0201A.size();
-        std::string item = TrimBlanks(std::string_view(A0201A).substr(from, bar - from));
+        std::string item(TrimBlanks(std::string_view(A0201A).substr(from, bar - from)));
         if (!item.empty())
             Entry.Names[std::size_t(++level)] = std::move(item);
         from = bar + 1;

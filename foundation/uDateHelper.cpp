@@ -73,15 +73,6 @@ bool IsValidYmd(std::string_view s8)
     return day <= length;
 }
 
-std::string_view TrimBlanks(std::string_view s)
-{
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32)
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32)
-        s.remove_suffix(1);
-    return s;
-}
-
 // Year, year-month or full date of an age calculation: not empty, no leading "0", 4, 6 or 8 ASCII digits.
 bool IsAgeText(std::string_view s)
 {

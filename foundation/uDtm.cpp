@@ -92,15 +92,6 @@ bool RowUnchanged(const TValueStru& Row)
     return true;
 }
 
-std::string_view TrimBlanks(std::string_view S)
-{
-    while (!S.empty() && static_cast<unsigned char>(S.front()) <= ' ')
-        S.remove_prefix(1);
-    while (!S.empty() && static_cast<unsigned char>(S.back()) <= ' ')
-        S.remove_suffix(1);
-    return S;
-}
-
 // A decimal integer with optional sign and surrounding blanks.
 long long ParseSortId(std::string_view Text)
 {

@@ -1,4 +1,5 @@
 #include "uEDMemIni.h"
+#include "uHelper.h"
 
 #include "uCustomLZMA.h"
 #include "uGbk.h"
@@ -8,29 +9,6 @@
 #include <iterator>
 
 namespace {
-
-bool IsBlank(char c)
-{
-    return static_cast<unsigned char>(c) <= 32;
-}
-
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && IsBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-std::string UpperAscii(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    return out;
-}
 
 // Reads a regular file whole; anything else (missing, a folder, no right to read, a read error) fails.
 bool ReadFile(const std::string& name, std::string& bytes)
@@ -83,7 +61,7 @@ void TEDMemIniFile::Parse(std::string_view text)
         std::size_t end = text.find_first_of("\r\n", pos);
         if (end == std::string_view::npos)
             end = text.size();
-        const std::string_view line = Trim(text.substr(pos, end - pos));
+        const std::string_view line = TrimBlanks(text.substr(pos, end - pos));
         pos = end;
         if (pos < text.size() && text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n')
             pos += 2;
@@ -93,16 +71,16 @@ void TEDMemIniFile::Parse(std::string_view text)
         if (line.empty() || line.front() == ';')
             continue;
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-            sections_.push_back({ std::string(Trim(line.substr(1, line.size() - 2))), {} });
-            byName_[UpperAscii(sections_.back().name)] = sections_.size() - 1;
+            sections_.push_back({ std::string(TrimBlanks(line.substr(1, line.size() - 2))), {} });
+            byName_[UpperName(sections_.back().name)] = sections_.size() - 1;
             continue;
         }
         const std::size_t eq = line.find('=');
         if (sections_.empty() || eq == std::string_view::npos)
             continue;
-        std::string stored(Trim(line.substr(0, eq)));
+        std::string stored(TrimBlanks(line.substr(0, eq)));
         stored += '=';
-        stored += Trim(line.substr(eq + 1));
+        stored += TrimBlanks(line.substr(eq + 1));
         sections_.back().lines.push_back(std::move(stored));
     }
 }
@@ -118,7 +96,7 @@ void TEDMemIniFile::ReadSections(std::vector<std::string>& Strings) const
 void TEDMemIniFile::ReadSectionValues(std::string_view Section, std::vector<std::string>& Strings) const
 {
     Strings.clear();
-    const auto it = byName_.find(UpperAscii(Section));
+    const auto it = byName_.find(UpperName(Section));
     if (it != byName_.end())
         Strings = sections_[it->second].lines;
 }

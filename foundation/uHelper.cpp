@@ -87,15 +87,6 @@ bool IsBlank(char c)
     return static_cast<unsigned char>(c) <= 32;
 }
 
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && IsBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 bool IsAsciiDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -132,6 +123,24 @@ void ReplaceAll(std::string& s, std::string_view from, std::string_view to)
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 } // namespace
+
+std::string_view TrimBlanks(std::string_view S)
+{
+    while (!S.empty() && IsBlank(S.front()))
+        S.remove_prefix(1);
+    while (!S.empty() && IsBlank(S.back()))
+        S.remove_suffix(1);
+    return S;
+}
+
+std::string UpperName(std::string_view Name)
+{
+    std::string s(Name);
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
 
 void SetPictureDecoder(TPictureDecoder Decoder)
 {
@@ -287,7 +296,7 @@ bool TStringHelper::IsInteger(std::string_view S)
 
 bool TStringHelper::IsDigits(std::string_view S)
 {
-    for (const char c : Trim(S))
+    for (const char c : TrimBlanks(S))
         if (!IsAsciiDigit(c))
             return false;
     return true;
@@ -295,7 +304,7 @@ bool TStringHelper::IsDigits(std::string_view S)
 
 bool TStringHelper::IsNumeric(std::string_view S)
 {
-    const std::string_view t = Trim(S);
+    const std::string_view t = TrimBlanks(S);
     std::size_t i = 0;
     while (i < t.size() && IsAsciiDigit(t[i]))
         ++i;

@@ -13,6 +13,11 @@
 // and the date helpers. Text is UTF-8; where a rule counts bytes it counts the bytes of the GBK text
 // (GbkLength: a Chinese character counts two).
 
+// S without the control characters and spaces (bytes 0 to 32) at either end.
+std::string_view TrimBlanks(std::string_view S);
+// ASCII upper case of a name (column names, control names, section and code names); other bytes unchanged.
+std::string UpperName(std::string_view Name);
+
 // A decoded picture: Width x Height pixels, row by row, each 0xAARRGGBB. An unreadable picture is 0 x 0.
 struct TBitmap {
     int Width = 0;

@@ -2,19 +2,6 @@
 
 #include "uHelper.h"
 
-namespace {
-
-std::string UpperKey(std::string_view S)
-{
-    std::string r(S);
-    for (char& c : r)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return r;
-}
-
-} // namespace
-
 THashTable::THashTable(int Size)
     : buckets_(static_cast<std::size_t>(Size > 0 ? Size : 1))
 {
@@ -98,7 +85,7 @@ TNewIdCreator::~TNewIdCreator()
 
 void TNewIdCreator::AddTable(std::string_view Name)
 {
-    std::string key = UpperKey(Name);
+    std::string key = UpperName(Name);
     if (tables_.count(key))
         return;
     tables_.emplace(std::move(key), std::make_unique<THashTable>(hashSize_));
@@ -107,7 +94,7 @@ void TNewIdCreator::AddTable(std::string_view Name)
 
 THashTable* TNewIdCreator::FindTable(std::string_view Name) const
 {
-    const auto it = tables_.find(UpperKey(Name));
+    const auto it = tables_.find(UpperName(Name));
     return it == tables_.end() ? nullptr : it->second.get();
 }
 

@@ -5,21 +5,13 @@
 #include "uDtm.h"
 #include "uEDMemIni.h"
 #include "uGbk.h"
+#include "uHelper.h"
 
 #include <algorithm>
 
 TOpenCodeStru* OpenCodeStru = nullptr;
 
 namespace {
-
-std::string AsciiUpper(std::string_view s)
-{
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return r;
-}
 
 bool EqualsNoCase(std::string_view a, std::string_view b)
 {
@@ -112,7 +104,7 @@ void TOpenCode::Refresh()
             continue;
         auto info = std::make_unique<TNodeInfos>(this, el);
         info->SearchKey = GetPinyinInitials(el.attribute("Caption").as_string());
-        index_[AsciiUpper(el.attribute("Code").as_string())] = info.get();
+        index_[UpperName(el.attribute("Code").as_string())] = info.get();
         nodes_.push_back(std::move(info));
     }
 
@@ -138,7 +130,7 @@ void TOpenCode::Refresh()
         const std::string sup = info->GetSupCode();
         TNodeInfos* parent = nullptr;
         if (!sup.empty()) {
-            auto it = index_.find(AsciiUpper(sup));
+            auto it = index_.find(UpperName(sup));
             // The code is still the top of its own chain; the link would close a cycle when the parent's chain
             // leads up to it.
             if (it != index_.end() && findTop(it->second->index_) != info->index_)
@@ -247,7 +239,7 @@ void TOpenCode::BindTree(TCodeTableNotify Proc, void* Data, ICodeTreeView* Tree)
 
 TNodeInfos* TOpenCode::FindNodeInfo(std::string_view Code) const
 {
-    auto it = index_.find(AsciiUpper(Code));
+    auto it = index_.find(UpperName(Code));
     return it == index_.end() ? nullptr : it->second;
 }
 
@@ -260,7 +252,7 @@ TNodeInfos* TOpenCode::GetNodeInfo(int Index) const
 
 void TOpenCode::Search(std::string_view Text, TCodeList& Results)
 {
-    const std::string key = AsciiUpper(Text);
+    const std::string key = UpperName(Text);
     Results.clear();
     if (mathSpace_.Keys.empty())
         mathSpace_.Keys.emplace_back(std::string(), TCodeList {});
@@ -283,7 +275,7 @@ void TOpenCode::Search(std::string_view Text, TCodeList& Results)
     for (const TCodeEntry& e : *base) {
         if (e.Info->GetCanChoose() == "0")
             continue;
-        if (AsciiUpper(e.Info->GetCaption()).find(key) != std::string::npos
+        if (UpperName(e.Info->GetCaption()).find(key) != std::string::npos
             || e.Info->SearchKey.find(key) != std::string::npos)
             Results.push_back(e);
     }

@@ -37,6 +37,18 @@ const char* const kRow = "z:row";
 // Large tables are read and checked in slices of this many rows, side by side.
 constexpr std::size_t kRowSlice = 1000;
 
+// Rows Begin .. End - 1 of table number Table.
+struct RowSlice {
+    std::size_t table, begin, end;
+};
+
+// Appends the slices of a table of Rows rows (none for no rows).
+void AddRowSlices(std::vector<RowSlice>& Slices, std::size_t Table, std::size_t Rows)
+{
+    for (std::size_t b = 0; b < Rows; b += kRowSlice)
+        Slices.push_back({ Table, b, std::min(Rows, b + kRowSlice) });
+}
+
 // The header attributes a package may carry; nothing else of a package's header is kept or written.
 const char* const kHeaderAttrs[] = { "a:type", "a:linkpsn", "a:linktel", "a:b0111", "a:orgname", "a:orgid", "a:b0194" };
 
@@ -242,14 +254,6 @@ void SetControlText(IFieldControl* Control, const std::string& Text)
 {
     if (Control)
         Control->SetText(Text);
-}
-
-std::string UpperName(std::string_view Name)
-{
-    std::string s(Name);
-    for (char& c : s)
-        c = upperAscii(c);
-    return s;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -753,10 +757,7 @@ void TPsnStru::LoadStrusFromXml()
     // table are made in slices, side by side, each slice filling its own places of the set's rows.
     const std::size_t count = strus_.size();
     std::vector<std::vector<pugi::xml_node>> nodes(count);
-    struct Slice {
-        std::size_t set, begin, end;
-    };
-    std::vector<Slice> slices;
+    std::vector<RowSlice> slices;
     try {
         RunSideBySide(count, [&](std::size_t i) {
             strus_[i]->ClearRows();
@@ -764,11 +765,10 @@ void TPsnStru::LoadStrusFromXml()
             strus_[i]->rows_.resize(nodes[i].size());
         });
         for (std::size_t i = 0; i < count; ++i)
-            for (std::size_t b = 0; b < nodes[i].size(); b += kRowSlice)
-                slices.push_back({ i, b, std::min(nodes[i].size(), b + kRowSlice) });
+            AddRowSlices(slices, i, nodes[i].size());
         RunSideBySide(slices.size(), [&](std::size_t k) {
-            const Slice& s = slices[k];
-            strus_[s.set]->makeRows(nodes[s.set], s.begin, s.end);
+            const RowSlice& s = slices[k];
+            strus_[s.table]->makeRows(nodes[s.table], s.begin, s.end);
         });
     } catch (...) {
         for (auto& stru : strus_)
@@ -916,11 +916,8 @@ void TPsnStru::validatePackage(pugi::xml_document& Doc) const
         TFieldInfo *recordKey, *personKey, *orgCode, *orgParent;
         std::vector<pugi::xml_node> rows;
     };
-    struct Slice {
-        std::size_t table, begin, end;
-    };
     std::vector<TableCheck> tables;
-    std::vector<Slice> slices;
+    std::vector<RowSlice> slices;
     pugi::xml_node data = firstElement(root, kData);
     for (pugi::xml_node t = data.first_child(); t; t = t.next_sibling()) {
         if (t.type() != pugi::node_element || std::string_view(t.name()) != kDataTable)
@@ -940,12 +937,11 @@ void TPsnStru::validatePackage(pugi::xml_document& Doc) const
         for (pugi::xml_node r = t.child(kRow); r; r = r.next_sibling(kRow))
             if (r.type() == pugi::node_element)
                 c.rows.push_back(r);
-        for (std::size_t b = 0; b < c.rows.size(); b += kRowSlice)
-            slices.push_back({ tables.size() - 1, b, std::min(c.rows.size(), b + kRowSlice) });
+        AddRowSlices(slices, tables.size() - 1, c.rows.size());
     }
     std::vector<char> needsMending(slices.size(), 0);
     auto checkSlice = [&](std::size_t Index, bool Mend) {
-        const Slice& slice = slices[Index];
+        const RowSlice& slice = slices[Index];
         const TableCheck& c = tables[slice.table];
         const std::string& id = c.id;
         if (!c.local)

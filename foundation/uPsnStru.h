@@ -1,5 +1,7 @@
 #pragma once
 
+#include "uHelper.h"
+
 #include <pugixml.hpp>
 
 #include <cstdint>
@@ -161,9 +163,6 @@ private:
     TDataType type_ = atstr;
     bool objReadOnly_ = false;
 };
-
-// ASCII upper case of a name (column names, control names); other bytes unchanged.
-std::string UpperName(std::string_view Name);
 
 // Hash of the name indexes, so that they can be searched with a std::string_view (no temporary string).
 struct TNameHash {

@@ -1,4 +1,5 @@
 #include "uSQLiteUtf.h"
+#include "uHelper.h"
 
 #include <sqlite3.h>
 
@@ -7,15 +8,6 @@
 namespace {
 
 constexpr std::size_t MaxCachedStatements = 256;
-
-std::string UpperAscii(std::string_view S)
-{
-    std::string r(S);
-    for (char& c : r)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return r;
-}
 
 bool OnlyBlanks(const char* S)
 {
@@ -299,8 +291,8 @@ int TSQLiteTableUtf::FindField(std::string_view Name) const
 {
     if (index_.empty())
         for (int i = columnCount_ - 1; i >= 0; --i) // the first of equal names wins
-            index_[UpperAscii(FieldName(i))] = i;
-    const auto it = index_.find(UpperAscii(Name));
+            index_[UpperName(FieldName(i))] = i;
+    const auto it = index_.find(UpperName(Name));
     return it == index_.end() ? -1 : it->second;
 }
 

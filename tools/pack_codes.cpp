@@ -8,6 +8,7 @@
 #include "uCustomLZMA.h"
 #include "uEDMemIni.h"
 #include "uGbk.h"
+#include "uHelper.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -29,24 +30,6 @@ struct Table {
     std::set<std::string> codes; // upper-cased, as lookups ignore letter case
     std::vector<std::pair<std::string, std::string>> parents; // (parent code, file:line) to check at the end
 };
-
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32)
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32)
-        s.remove_suffix(1);
-    return s;
-}
-
-std::string UpperAscii(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    return out;
-}
 
 bool FitsGbk(std::string_view utf8)
 {
@@ -77,7 +60,7 @@ public:
             std::size_t end = text.find_first_of("\r\n", pos);
             if (end == std::string::npos)
                 end = text.size();
-            const std::string_view line = Trim(std::string_view(text).substr(pos, end - pos));
+            const std::string_view line = TrimBlanks(std::string_view(text).substr(pos, end - pos));
             pos = end;
             if (pos < text.size() && text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n')
                 pos += 2;
@@ -109,7 +92,7 @@ public:
     {
         for (auto& t : tables_)
             for (const auto& [parent, where] : t.parents)
-                if (!t.codes.count(UpperAscii(parent)))
+                if (!t.codes.count(UpperName(parent)))
                     errors_.push_back(where + ": parent code \"" + parent + "\" is not a code of table " + t.name);
         if (!errors_.empty())
             return false;
@@ -132,12 +115,12 @@ private:
             Error(file, lineNo, "a table header is [name]");
             return nullptr;
         }
-        const std::string name(Trim(line.substr(1, line.size() - 2)));
+        const std::string name(TrimBlanks(line.substr(1, line.size() - 2)));
         if (name.empty() || name.find_first_of("[]=") != std::string::npos) {
             Error(file, lineNo, "a table name is not empty and holds no \"[\", \"]\" or \"=\"");
             return nullptr;
         }
-        const std::string key = UpperAscii(name);
+        const std::string key = UpperName(name);
         if (const auto it = byName_.find(key); it != byName_.end()) {
             Error(file, lineNo, "table " + name + " is already defined at " + tables_[it->second].where);
             return nullptr;
@@ -156,8 +139,8 @@ private:
             Error(file, lineNo, "a code line is Code=SupCode`Caption|CanChoose");
             return;
         }
-        const std::string code(Trim(line.substr(0, eq)));
-        const std::string value(Trim(line.substr(eq + 1)));
+        const std::string code(TrimBlanks(line.substr(0, eq)));
+        const std::string value(TrimBlanks(line.substr(eq + 1)));
         const TCodeLine parts = SplitCodeLine(code + "=" + value);
         if (code.empty()) {
             Error(file, lineNo, "the code is empty");
@@ -167,10 +150,10 @@ private:
             Error(file, lineNo, "the caption is empty");
         if (parts.CanChoose != "0" && parts.CanChoose != "1")
             Error(file, lineNo, "CanChoose is 1 (may be chosen) or 0 (only groups other codes)");
-        if (!table.codes.insert(UpperAscii(code)).second)
+        if (!table.codes.insert(UpperName(code)).second)
             Error(file, lineNo, "code " + code + " appears twice in table " + table.name);
         if (!parts.SupCode.empty()) {
-            if (UpperAscii(parts.SupCode) == UpperAscii(code))
+            if (UpperName(parts.SupCode) == UpperName(code))
                 Error(file, lineNo, "code " + code + " is its own parent");
             table.parents.emplace_back(parts.SupCode, file + ":" + std::to_string(lineNo));
         }
