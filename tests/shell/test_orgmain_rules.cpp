@@ -343,8 +343,9 @@ TEST_F(OrgRulesTest, RefusedPackagesLeaveTheDatabaseUnchanged)
         EXPECT_FALSE(UseTransferPackage);
         EXPECT_FALSE(r.Ok);
         EXPECT_EQ(r.Message.substr(0, c.message.size()), c.message) << r.Message;
-        if (c.message.empty())
+        if (c.message.empty()) {
             EXPECT_TRUE(r.Message.empty());
+        }
         EXPECT_EQ(OrgRows(), rows);
         EXPECT_EQ(Text("select LINKPERSON from user_log where sname = 'admin'"), flag);
     }
