@@ -65,17 +65,7 @@ protected:
 
     void AddTable(const std::string& name, const std::vector<std::pair<std::string, std::string>>& items)
     {
-        codes->GetCodeTableEx(name, [&](const std::string&, pugi::xml_document& xml) {
-            xml.reset();
-            pugi::xml_node root = xml.append_child("xml");
-            for (const auto& [code, caption] : items) {
-                pugi::xml_node item = root.append_child("item");
-                item.append_attribute("Code") = code.c_str();
-                item.append_attribute("SupCode") = "";
-                item.append_attribute("Caption") = caption.c_str();
-                item.append_attribute("CanChoose") = "1";
-            }
-        });
+        testsupport::FillCodeTable(*codes, name, items);
     }
 
     TCommonStru& Set(const char* id)

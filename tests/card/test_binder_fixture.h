@@ -26,7 +26,7 @@ namespace bindertest {
 struct CellValue {
     std::string Name;
     std::string Text;
-    std::string Code;
+    std::string Code {}; // empty for a cell without a code
 };
 
 // What one check did: its answer, the messages it showed and the card's current cell afterwards.
@@ -111,17 +111,7 @@ protected:
 
     void AddTable(const std::string& name, const std::vector<std::pair<std::string, std::string>>& items)
     {
-        codes->GetCodeTableEx(name, [&](const std::string&, pugi::xml_document& xml) {
-            xml.reset();
-            pugi::xml_node root = xml.append_child("xml");
-            for (const auto& [code, caption] : items) {
-                pugi::xml_node item = root.append_child("item");
-                item.append_attribute("Code") = code.c_str();
-                item.append_attribute("SupCode") = "";
-                item.append_attribute("Caption") = caption.c_str();
-                item.append_attribute("CanChoose") = "1";
-            }
-        });
+        testsupport::FillCodeTable(*codes, name, items);
     }
 
     // Like the card: one A01 record of the person, every other set padded to its card rows, nothing posted.

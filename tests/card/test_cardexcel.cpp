@@ -14,11 +14,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <regex>
 #include <set>
 
@@ -27,26 +24,6 @@ using Services::Answer;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ZipMember(const std::string& Zip, const std::string& Member)
-{
-    const std::string command = "unzip -p '" + Zip + "' '" + Member + "' 2>/dev/null";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe)
-        return {};
-    std::string out;
-    std::array<char, 4096> buffer;
-    std::size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0)
-        out.append(buffer.data(), n);
-    return out;
-}
-
-std::string FileBytes(const std::string& File)
-{
-    std::ifstream in(File, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 long long Number(const std::string& Text, const std::string& Pattern)
 {
@@ -111,7 +88,7 @@ void ExpectPhotoOverTheRange(const std::string& Workbook, SheetModel& Sheet, int
 {
     int width = 0, height = 0;
     PhotoBox(Sheet, width, height);
-    const std::string drawing = ZipMember(Workbook, "xl/drawings/drawing1.xml");
+    const std::string drawing = testsupport::ZipMember(Workbook, "xl/drawings/drawing1.xml");
     ASSERT_FALSE(drawing.empty()) << "no picture in " << Workbook;
     EXPECT_EQ(21, Number(drawing, "<xdr:from><xdr:col>(\\d+)</xdr:col>"));
     EXPECT_EQ(9525, Number(drawing, "<xdr:from><xdr:col>\\d+</xdr:col><xdr:colOff>(\\d+)</xdr:colOff>"));
@@ -173,10 +150,10 @@ TEST_F(CardExcel, TheButtonExportsThePersonShownWithTextsMergesHiddenRowsAndPhot
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_EQ(nullptr, qobject_cast<TFmProgressBar*>(w)) << "the progress window is freed";
 
-    const std::string strings = ZipMember(file, "xl/sharedStrings.xml");
+    const std::string strings = testsupport::ZipMember(file, "xl/sharedStrings.xml");
     for (const char* text : { "陈建国", "320102197208151234", "江苏省南京市财政局办公室主任", "姓名" })
         EXPECT_NE(std::string::npos, strings.find(text)) << text;
-    const std::string xml = ZipMember(file, "xl/worksheets/sheet1.xml");
+    const std::string xml = testsupport::ZipMember(file, "xl/worksheets/sheet1.xml");
     EXPECT_NE(std::string::npos, xml.find("<mergeCell ref=\"V1:Z4\"/>"));
     EXPECT_EQ(std::to_string(sheet.MergedRanges().size()), std::to_string(Number(xml, "<mergeCells count=\"(\\d+)\"")));
     std::set<int> hidden;
@@ -189,7 +166,7 @@ TEST_F(CardExcel, TheButtonExportsThePersonShownWithTextsMergesHiddenRowsAndPhot
     // The photo is the card's photo file, over the photo range, one point narrower.
     const std::string photoFile = PhotoFileFor(key);
     ASSERT_TRUE(fs::exists(photoFile));
-    EXPECT_EQ(FileBytes(photoFile), ZipMember(file, "xl/media/image1.jpeg"));
+    EXPECT_EQ(testsupport::ReadFileBytes(photoFile), testsupport::ZipMember(file, "xl/media/image1.jpeg"));
     ExpectPhotoOverTheRange(file, sheet, 1);
 }
 
@@ -220,7 +197,7 @@ TEST_F(CardExcel, ExportsEachPersonIntoTheFolderAndLeavesTheLastOneOnTheCard)
     ASSERT_EQ(expected, FilesIn(folder));
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const std::string file = (folder / (names[i] + "_" + keys[i] + ".xlsx")).string();
-        const std::string strings = ZipMember(file, "xl/sharedStrings.xml");
+        const std::string strings = testsupport::ZipMember(file, "xl/sharedStrings.xml");
         for (std::size_t j = 0; j < names.size(); ++j)
             EXPECT_EQ(i == j, strings.find(names[j]) != std::string::npos) << file << " " << names[j];
     }
@@ -229,10 +206,11 @@ TEST_F(CardExcel, ExportsEachPersonIntoTheFolderAndLeavesTheLastOneOnTheCard)
 
     // The person without a photo has the placeholder, two points narrower than the range.
     const std::string placeholder = (folder / ("李四_" + keys[1] + ".xlsx")).string();
-    EXPECT_EQ(FileBytes(AppFile("Img/Default.bmp")), ZipMember(placeholder, "xl/media/image1.bmp"));
+    EXPECT_EQ(testsupport::ReadFileBytes(AppFile("Img/Default.bmp")),
+        testsupport::ZipMember(placeholder, "xl/media/image1.bmp"));
     ExpectPhotoOverTheRange(placeholder, card.Card().Sheet(), 2);
     const std::string withPhoto = (folder / ("王五_" + keys[2] + ".xlsx")).string();
-    EXPECT_FALSE(ZipMember(withPhoto, "xl/media/image1.jpeg").empty());
+    EXPECT_FALSE(testsupport::ZipMember(withPhoto, "xl/media/image1.jpeg").empty());
     ExpectPhotoOverTheRange(withPhoto, card.Card().Sheet(), 2);
 }
 
@@ -337,8 +315,8 @@ TEST_F(CardExcel, TheButtonKeepsTheWorkbookAndReportsAPhotoThatCannotBePlaced)
     EXPECT_EQ(0, script.Unanswered());
     EXPECT_TRUE(WasShown(script, "错误提示", "照片无法导出！"));
     EXPECT_FALSE(WasShown(script, "提示", "成功"));
-    EXPECT_NE(std::string::npos, ZipMember(file, "xl/sharedStrings.xml").find("陈建国"));
-    EXPECT_TRUE(ZipMember(file, "xl/drawings/drawing1.xml").empty());
+    EXPECT_NE(std::string::npos, testsupport::ZipMember(file, "xl/sharedStrings.xml").find("陈建国"));
+    EXPECT_TRUE(testsupport::ZipMember(file, "xl/drawings/drawing1.xml").empty());
 }
 
 } // namespace

@@ -7,30 +7,12 @@
 #include <QBuffer>
 #include <QImage>
 
-#include <array>
 #include <cmath>
-#include <cstdio>
 #include <gtest/gtest.h>
-#include <memory>
 #include <regex>
 #include <string>
 
 namespace {
-
-// One member of the workbook (a zip file) as text.
-std::string ZipMember(const std::string& zip, const std::string& member)
-{
-    const std::string command = "unzip -p '" + zip + "' '" + member + "'";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe)
-        return {};
-    std::string out;
-    std::array<char, 4096> buffer;
-    std::size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0)
-        out.append(buffer.data(), n);
-    return out;
-}
 
 // The bytes of a picture of 60 x 80 pixels in Format at Dpi.
 std::string Picture(const char* format, int dpi)
@@ -79,12 +61,12 @@ TEST(SheetXlsx, WritesTextsMergesAndHiddenRows)
     const std::string file = dir.File("card.xlsx");
     ASSERT_EQ(1, m.ExportXlsFile(file)) << m.LastError();
 
-    const std::string strings = ZipMember(file, "xl/sharedStrings.xml");
+    const std::string strings = testsupport::ZipMember(file, "xl/sharedStrings.xml");
     for (const char* text : { "测试登记表", "姓名", "张三", "11010519491231002X", "110105194912310021", "0123",
              "=SUM(A1:A2)", "第0项", "第2项", "某单位工作" })
         EXPECT_NE(std::string::npos, strings.find(text)) << text;
 
-    const std::string sheet = ZipMember(file, "xl/worksheets/sheet1.xml");
+    const std::string sheet = testsupport::ZipMember(file, "xl/worksheets/sheet1.xml");
     ASSERT_FALSE(sheet.empty());
     EXPECT_EQ(0, Count(sheet, "<f>")) << "no formulas";
     // Every text cell is a shared string, never a number.
@@ -100,7 +82,7 @@ TEST(SheetXlsx, WritesTextsMergesAndHiddenRows)
     // Column widths and row heights as the sheet has them (1 = 20 px, row 1 = 36 px = 27 pt).
     EXPECT_TRUE(std::regex_search(sheet, std::regex("<row r=\"1\"[^>]*ht=\"27\"")));
 
-    const std::string styles = ZipMember(file, "xl/styles.xml");
+    const std::string styles = testsupport::ZipMember(file, "xl/styles.xml");
     EXPECT_NE(std::string::npos, styles.find("宋体"));
     EXPECT_NE(std::string::npos, styles.find("仿宋_GB2312"));
     EXPECT_NE(std::string::npos, styles.find("<b/>"));
@@ -116,7 +98,7 @@ TEST(SheetXlsx, WritesNoPicturesOfItsOwn)
     testsupport::TempDir dir;
     const std::string file = dir.File("plain.xlsx");
     ASSERT_EQ(1, m.ExportXlsFile(file)) << m.LastError();
-    EXPECT_TRUE(ZipMember(file, "xl/drawings/drawing1.xml").empty());
+    EXPECT_TRUE(testsupport::ZipMember(file, "xl/drawings/drawing1.xml").empty());
 }
 
 // A picture fills its box whatever its format and resolution: the range's top and height, moved right and
@@ -150,8 +132,8 @@ TEST(SheetXlsx, StretchesAPictureOverItsBox)
         ASSERT_TRUE(result.written) << result.error;
         EXPECT_EQ("", result.pictureError);
 
-        EXPECT_EQ(picture.bytes, ZipMember(file, c.member));
-        const std::string drawing = ZipMember(file, "xl/drawings/drawing1.xml");
+        EXPECT_EQ(picture.bytes, testsupport::ZipMember(file, c.member));
+        const std::string drawing = testsupport::ZipMember(file, "xl/drawings/drawing1.xml");
         ASSERT_FALSE(drawing.empty());
         EXPECT_EQ(2, Number(drawing, "<xdr:from><xdr:col>(\\d+)</xdr:col>"));
         EXPECT_EQ(9525, Number(drawing, "<xdr:from><xdr:col>\\d+</xdr:col><xdr:colOff>(\\d+)</xdr:colOff>"));
@@ -160,7 +142,7 @@ TEST(SheetXlsx, StretchesAPictureOverItsBox)
         EXPECT_NEAR(120 * 9525 - 2 * 12700, double(Number(drawing, "<a:ext cx=\"(\\d+)\"")), 9525);
         EXPECT_NEAR(90 * 9525, double(Number(drawing, "<a:ext cx=\"\\d+\" cy=\"(\\d+)\"")), 9525);
         // The texts are still there.
-        EXPECT_NE(std::string::npos, ZipMember(file, "xl/sharedStrings.xml").find("照片"));
+        EXPECT_NE(std::string::npos, testsupport::ZipMember(file, "xl/sharedStrings.xml").find("照片"));
     }
 }
 
@@ -178,7 +160,7 @@ TEST(SheetXlsx, AHiddenRowInsideTheBoxAddsNoHeight)
     const std::string file = dir.File("hidden.xlsx");
     const SheetXlsxResult result = ExportXlsxWithPictures(m, file, { picture });
     ASSERT_TRUE(result.written) << result.error;
-    const std::string drawing = ZipMember(file, "xl/drawings/drawing1.xml");
+    const std::string drawing = testsupport::ZipMember(file, "xl/drawings/drawing1.xml");
     EXPECT_NEAR(60 * 9525, double(Number(drawing, "<a:ext cx=\"\\d+\" cy=\"(\\d+)\"")), 9525);
 }
 
@@ -204,8 +186,8 @@ TEST(SheetXlsx, ReportsAPictureThatCannotBePlaced)
         const SheetXlsxResult result = ExportXlsxWithPictures(m, file, { picture });
         ASSERT_TRUE(result.written) << result.error;
         EXPECT_NE("", result.pictureError);
-        EXPECT_NE(std::string::npos, ZipMember(file, "xl/sharedStrings.xml").find("姓名"));
-        EXPECT_TRUE(ZipMember(file, "xl/drawings/drawing1.xml").empty());
+        EXPECT_NE(std::string::npos, testsupport::ZipMember(file, "xl/sharedStrings.xml").find("姓名"));
+        EXPECT_TRUE(testsupport::ZipMember(file, "xl/drawings/drawing1.xml").empty());
     }
 }
 

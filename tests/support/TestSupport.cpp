@@ -1,10 +1,16 @@
 #include "TestSupport.h"
 
 #include "uAppPath.h"
+#include "uOpenCode.h"
 
+#include <pugixml.hpp>
+
+#include <array>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <unistd.h>
@@ -116,6 +122,36 @@ void WriteFileBytes(const fs::path& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ZipMember(const std::string& zip, const std::string& member)
+{
+    const std::string command = "unzip -p '" + zip + "' '" + member + "' 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe)
+        return {};
+    std::string out;
+    std::array<char, 4096> buffer;
+    std::size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0)
+        out.append(buffer.data(), n);
+    return out;
+}
+
+void FillCodeTable(
+    TOpenCodeStru& codes, const std::string& name, const std::vector<std::pair<std::string, std::string>>& items)
+{
+    codes.GetCodeTableEx(name, [&](const std::string&, pugi::xml_document& xml) {
+        xml.reset();
+        pugi::xml_node root = xml.append_child("xml");
+        for (const auto& [code, caption] : items) {
+            pugi::xml_node item = root.append_child("item");
+            item.append_attribute("Code") = code.c_str();
+            item.append_attribute("SupCode") = "";
+            item.append_attribute("Caption") = caption.c_str();
+            item.append_attribute("CanChoose") = "1";
+        }
+    });
 }
 
 } // namespace testsupport

@@ -2,6 +2,10 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
+
+class TOpenCodeStru;
 
 namespace testsupport {
 
@@ -47,5 +51,12 @@ std::filesystem::path ArtifactsDir(); // build/artifacts, created on demand
 
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
+
+// One member of a zip file (a workbook) as bytes; empty when the file or the member is missing.
+std::string ZipMember(const std::string& zip, const std::string& member);
+
+// Gives the code table Name of Codes the items (code, caption): top-level, every one selectable.
+void FillCodeTable(
+    TOpenCodeStru& codes, const std::string& name, const std::vector<std::pair<std::string, std::string>>& items);
 
 } // namespace testsupport
