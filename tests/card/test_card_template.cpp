@@ -275,8 +275,9 @@ TEST_F(CardTemplateTest, BlockButtonsRevealTheRecordLinesInOrder)
             EXPECT_EQ(line != 0, sheet.IsRowHidden(r)) << "record line " << line;
             for (int c = 1; c <= sheet.GetColCount(); ++c) {
                 const std::string name = CellKeyName(NameAt(c, r));
-                if (!name.empty())
+                if (!name.empty()) {
                     EXPECT_EQ(std::string(b.Set), SetOf(name)) << name << " on a line of " << b.Set;
+                }
             }
         }
     }
@@ -301,8 +302,9 @@ TEST_F(CardTemplateTest, PostsTakeFiveLinesAroundTheirCategoryCell)
                 EXPECT_EQ("A02", SetOf(key)) << name;
                 EXPECT_EQ(suffix, key.substr(key.size() - suffix.size())) << name;
                 // Names beginning with "A02" on the first line would hide the line above at every load.
-                if (row == r - 2)
+                if (row == r - 2) {
                     EXPECT_NE(0u, name.rfind("A02", 0)) << name;
+                }
             }
         }
         EXPECT_FALSE(NameAt(8, r - 2).empty()) << "the next-post button selects column H of the first line";

@@ -350,8 +350,9 @@ TEST_F(PartyDialog, ChecksRefuseInOrder)
                 ASSERT_NE(d.focusWidget(), nullptr);
                 EXPECT_EQ(d.focusWidget()->objectName().toStdString(), c.Focus);
             }
-            if (c.ShownAfter)
+            if (c.ShownAfter) {
                 EXPECT_EQ(T(d.findChild<ButtonEdit*>(c.ShownAfter)), c.ShownText) << "reset to the stored value";
+            }
             d.btnCancel->click();
         });
         EXPECT_EQ(A01("RDSJ"), c.Message ? "before" : "2099.12");

@@ -95,8 +95,9 @@ TEST(PhotoCrop, SizeAndRatioDecideWhetherThePictureIsRefusedOrTakenWhole)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.W << " x " << c.H);
         EXPECT_EQ(PictureLargeEnough(c.W, c.H), c.Accepted);
-        if (c.Accepted)
+        if (c.Accepted) {
             EXPECT_EQ(TakenWhole(c.W, c.H), c.Whole);
+        }
     }
 }
 

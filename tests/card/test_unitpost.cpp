@@ -267,8 +267,9 @@ TEST_F(UnitPositionDatabase, SelectGivesEachPostItsUnitAndTheWayDownInSortOrder)
     const std::vector<UnitPositionRow> rows = SelectUnitPositionRows(db, person);
     ASSERT_EQ(rows.size(), expected.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (!expected[i].Post.empty())
+        if (!expected[i].Post.empty()) {
             EXPECT_EQ(rows[i].PostKey, expected[i].Post) << i;
+        }
         EXPECT_EQ(rows[i].OrgCode, expected[i].Org) << i;
         EXPECT_EQ(rows[i].OrgKind, expected[i].Kind) << i;
         EXPECT_EQ(rows[i].ShortName, expected[i].Short) << i;

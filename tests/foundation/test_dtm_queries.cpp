@@ -58,8 +58,9 @@ TEST(DtmCodes, Base36Conversions)
         { "010", 36 }, { "100", 1296 }, { "ZZZ", 46655 }, { "0012", 1 } };
     for (const auto& [s, n] : toInt) {
         EXPECT_EQ(Code36ToInt(s), n) << s;
-        if (std::string(s).size() == 3)
+        if (std::string(s).size() == 3) {
             EXPECT_EQ(IntToCode36(n), s) << n;
+        }
     }
     const std::pair<const char*, const char*> inc[]
         = { { "001", "002" }, { "009", "00A" }, { "00Z", "010" }, { "0ZZ", "100" }, { "ZZY", "ZZZ" } };

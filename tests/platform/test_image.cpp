@@ -76,13 +76,15 @@ TEST(PictureDecoder, DamagedBytesGiveNothing)
     // A photo cut short may still show what arrived, but only ever at its own size.
     for (std::size_t keep : { jpeg.size() / 2, jpeg.size() - 3 }) {
         const QImage partial = Decode(jpeg.substr(0, keep));
-        if (!partial.isNull())
+        if (!partial.isNull()) {
             EXPECT_EQ(partial.size(), QSize(37, 23));
+        }
     }
     // A frame header that claims more than the data hold.
     const QImage lying = Decode(WithAnnouncedSize(jpeg, 300, 200));
-    if (!lying.isNull())
+    if (!lying.isNull()) {
         EXPECT_EQ(lying.size(), QSize(300, 200));
+    }
 }
 
 TEST(PictureDecoder, OversizeHeadersAreRefused)

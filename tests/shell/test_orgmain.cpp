@@ -341,8 +341,9 @@ TEST_F(OrgMainTest, LayoutAndSaveFollowTheType)
         EXPECT_EQ(w->grpCurrent->isEnabled(), l.current);
         EXPECT_EQ(w->grpSub->isEnabled(), l.sub);
         EXPECT_EQ(w->grpSub->height(), l.sub ? 122 : 1);
-        if (l.unitCaption)
+        if (l.unitCaption) {
             EXPECT_EQ(w->lbl18->text().toStdString(), l.unitCaption);
+        }
         testsupport::SaveWidgetPng(w.get(), QStringLiteral("orgmain-layout-type%1").arg(l.type));
     }
     // The type changes were not saved: leaving discards them.

@@ -40,11 +40,11 @@ bool Has(const std::vector<std::string>& Texts, const std::string& Text)
 // Shows the compare dialog as the receive would, checks it, saves its picture and cancels.
 struct CompareShot {
     const char* png;
-    std::vector<std::string> packTexts;
-    std::vector<std::string> baseTexts;
+    std::vector<std::string> packTexts {};
+    std::vector<std::string> baseTexts {};
     bool continueEnabled = false;
-    std::string explanation;
-    QString style;
+    std::string explanation {};
+    QString style {};
 
     bool operator()(QWidget*, bool CannotMerge)
     {

@@ -198,8 +198,9 @@ TEST_F(SysOps, RestoreOfABackupWithoutPersonsEmptiesThePersonsAndLoadsTheOrganis
     EXPECT_EQ(BoxTexts(answers), (std::vector<std::string> { RestoreQuestion(0), "信息恢复成功！" }));
     const Dump after = DumpDatabase();
     for (const auto& [table, rows] : after)
-        if (table != "B01")
+        if (table != "B01") {
             EXPECT_TRUE(rows.empty()) << table;
+        }
     EXPECT_EQ(after.at("B01").size(), 3u);
 }
 
@@ -300,8 +301,9 @@ TEST_F(SysOps, InitialiseEmptiesOnlyAfterBothConfirmations)
         EXPECT_EQ(BoxTexts(answers), c.messages);
         ASSERT_GE(answers.ShownList().size(), 1u);
         EXPECT_EQ(answers.ShownList()[0].caption, QStringLiteral("提示"));
-        if (answers.ShownList().size() > 1)
+        if (answers.ShownList().size() > 1) {
             EXPECT_EQ(answers.ShownList()[1].caption, QStringLiteral("警告"));
+        }
         if (c.emptied) {
             EXPECT_EQ(RowTotal(DumpDatabase()), 0u);
             ASSERT_NE(orgTree, nullptr);
