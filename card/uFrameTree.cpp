@@ -59,6 +59,12 @@ TframeTree::TframeTree(QWidget* Owner)
 
 TframeTree::~TframeTree()
 {
+    // Emptying the tree below changes its selection; the owner, which may be going too, hears nothing of it.
+    OnChange = nullptr;
+    OnClick = nullptr;
+    OnDblClick = nullptr;
+    OnTableReload = nullptr;
+    OnGetImageIndex = nullptr;
     detach();
 }
 

@@ -311,6 +311,26 @@ TEST_F(FrameTreeTest, FollowsEveryRebuildOfItsTableUntilDestroyed)
     EXPECT_EQ(reloads, 1);
 }
 
+TEST_F(FrameTreeTest, AFrameThatGoesTellsItsOwnerNothing)
+{
+    // Owners are usually destroyed before the frames they hold; the frame's last clean-up must not call them.
+    TframeTree& f = NewFrame();
+    f.LoadCodeTable("B01", "1");
+    f.show();
+    int calls = 0;
+    f.OnChange = [&](TframeTree&) { ++calls; };
+    f.OnGetImageIndex = [&](TframeTree&, TNodeInfos&, bool) {
+        ++calls;
+        return 0;
+    };
+    f.LocateCode("001.001.002");
+    ASSERT_EQ(SelectedCode(f), "001.001.002");
+    ASSERT_GT(calls, 0);
+    calls = 0;
+    frame.reset();
+    EXPECT_EQ(calls, 0);
+}
+
 TEST_F(FrameTreeTest, BindingAnotherTableMovesTheListener)
 {
     TframeTree& f = NewFrame();
