@@ -111,6 +111,8 @@ TFrmPelkInfo::~TFrmPelkInfo()
     qApp->removeEventFilter(this);
     SetResumeEditor(nullptr);
     card_->RemovePhotoFile();
+    // The sheet and the other widgets look at the card's model until they go, so they go before the card.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
 
 void TFrmPelkInfo::SetResumeEditor(std::unique_ptr<TResumeEditor> Editor)
