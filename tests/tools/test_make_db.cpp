@@ -167,7 +167,8 @@ TEST(MakeDb, ValuesKeepTheirTextAndThePhotoItsBytes)
         }
     }
     // The photo: bytes bound as text with their exact length come back unchanged, zero and 0xFF included.
-    const std::string photo("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x80\xFE\xFF\x00", 18);
+    static const char kPhoto[] = "\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x80\xFE\xFF\x00";
+    const std::string photo(kPhoto, sizeof kPhoto - 1);
     sqlite3_stmt* stmt = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(d.Handle(), "INSERT INTO A57 (A0000, A5701) VALUES ('K', ?)", -1, &stmt, nullptr),
         SQLITE_OK);
@@ -177,7 +178,7 @@ TEST(MakeDb, ValuesKeepTheirTextAndThePhotoItsBytes)
     const auto rows = d.Query("SELECT A5701, length(CAST(A5701 AS BLOB)) FROM A57 WHERE A0000 = 'K'");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0], photo);
-    EXPECT_EQ(rows[0][1], "18");
+    EXPECT_EQ(rows[0][1], std::to_string(photo.size()));
 }
 
 TEST(MakeDb, HasTheAccountAdminWithAnEmptyPasswordAndNoOther)
