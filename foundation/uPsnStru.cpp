@@ -93,6 +93,17 @@ std::string inQuotes(std::string_view s)
     return "\"" + std::string(s) + "\"";
 }
 
+// A text read from a package, in quotes for a message: at most kQuotedChars characters of it, then "…".
+constexpr std::size_t kQuotedChars = 40;
+std::string packageText(std::string_view s)
+{
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && chars++ == kQuotedChars)
+            return inQuotes(s.substr(0, i)) + "…";
+    return inQuotes(s);
+}
+
 pugi::xml_node firstElement(pugi::xml_node parent, const char* name)
 {
     for (pugi::xml_node n = parent.child(name); n; n = n.next_sibling(name))
@@ -901,10 +912,10 @@ void TPsnStru::validatePackage(pugi::xml_document& Doc) const
         std::string id = t.attribute("id").value();
         TCommonStru* local = FindAnyStru(id);
         if (!local)
-            throw EPsnStruError("数据包中的信息集" + inQuotes(id) + "不属于本机的信息结构" + refused);
+            throw EPsnStruError("数据包中的信息集" + packageText(id) + "不属于本机的信息结构" + refused);
         pugi::xml_attribute order = t.attribute("a:order");
         if (order && local->GetOrderBy() != order.value())
-            throw EPsnStruError("数据包中信息集" + inQuotes(id) + "的排序设置与本机的信息结构不符" + refused);
+            throw EPsnStruError("数据包中信息集" + packageText(id) + "的排序设置与本机的信息结构不符" + refused);
     }
 
     // The data section: known tables only, and keys of the key form. The rows are checked in slices side by side,
@@ -945,7 +956,7 @@ void TPsnStru::validatePackage(pugi::xml_document& Doc) const
         const TableCheck& c = tables[slice.table];
         const std::string& id = c.id;
         if (!c.local)
-            throw EPsnStruError("数据包中的信息集" + inQuotes(id) + "不属于本机的信息结构" + refused);
+            throw EPsnStruError("数据包中的信息集" + packageText(id) + "不属于本机的信息结构" + refused);
         for (std::size_t n = slice.begin; n < slice.end; ++n) {
             pugi::xml_node r = c.rows[n];
             bool hasPersonKey = false, hasOrgCode = false;
@@ -971,22 +982,22 @@ void TPsnStru::validatePackage(pugi::xml_document& Doc) const
                     hasPersonKey = true;
                     if (!IsGuidText(v))
                         throw EPsnStruError(
-                            "数据包中信息集" + inQuotes(id) + "的人员主键" + inQuotes(v) + "不是有效的GUID" + refused);
+                            "数据包中信息集" + packageText(id) + "的人员主键" + packageText(v) + "不是有效的GUID" + refused);
                 } else if (f == c.recordKey) {
                     if (!v.empty() && !IsGuidText(v))
                         throw EPsnStruError(
-                            "数据包中信息集" + inQuotes(id) + "的记录主键" + inQuotes(v) + "不是有效的GUID" + refused);
+                            "数据包中信息集" + packageText(id) + "的记录主键" + packageText(v) + "不是有效的GUID" + refused);
                 } else if (f == c.orgCode) {
                     hasOrgCode = true;
                     if (!IsOrgCodeText(v) && !IsPseudoOrgCode(v))
-                        throw EPsnStruError("数据包中的机构编码" + inQuotes(v) + "格式不正确" + refused);
+                        throw EPsnStruError("数据包中的机构编码" + packageText(v) + "格式不正确" + refused);
                 } else if (f == c.orgParent) {
                     if (!v.empty() && !IsOrgCodeText(v))
-                        throw EPsnStruError("数据包中的上级机构编码" + inQuotes(v) + "格式不正确" + refused);
+                        throw EPsnStruError("数据包中的上级机构编码" + packageText(v) + "格式不正确" + refused);
                 }
             }
             if (c.personKey && !hasPersonKey)
-                throw EPsnStruError("数据包中信息集" + inQuotes(id) + "有缺少人员主键的记录" + refused);
+                throw EPsnStruError("数据包中信息集" + packageText(id) + "有缺少人员主键的记录" + refused);
             if (c.orgCode && !hasOrgCode)
                 throw EPsnStruError("数据包中有缺少机构编码的机构记录" + refused);
         }

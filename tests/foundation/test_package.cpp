@@ -78,6 +78,14 @@ std::string AllBytes()
     return b + std::string("\0\xFF\0\xFF", 4);
 }
 
+std::string Repeat(const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
 // A package document in the form of the local schema, with the given schema tables and data tables as XML text.
 std::string PackageXml(const std::string& schemaTables, const std::string& dataTables,
     const std::string& header = "<fl:file a:type=\"U\"/>")
@@ -334,6 +342,17 @@ TEST_F(PackageTest, UnsafeOrMalformedPackagesAreRefusedAndChangeNothing)
                 "<rs:Table id=\"A01\">" + A01Row("x", "甲") + "</rs:Table>" + "<rs:Table id=\"A02\"><z:row A0000=\""
                     + kPerson1 + "\" A0200=\"12345\"/></rs:Table>")),
             "\"A01\"的人员主键" },
+        // A long text from the package is named by its first 40 characters only, cut between characters.
+        { "person key of 3000 characters",
+            Compress(PackageXml(
+                kSchemaA01, "<rs:Table id=\"A01\">" + A01Row(std::string(3000, 'x'), "甲") + "</rs:Table>")),
+            "的人员主键\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"…不是有效的GUID" },
+        { "organisation code of 41 Chinese characters",
+            Compress(PackageXml(schemaB01, "<rs:Table id=\"B01\"><z:row B0111=\"" + Repeat("机", 41) + "\"/></rs:Table>")),
+            "机构编码\"机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机\"…格式不正确" },
+        { "organisation code of 40 Chinese characters, whole",
+            Compress(PackageXml(schemaB01, "<rs:Table id=\"B01\"><z:row B0111=\"" + Repeat("机", 40) + "\"/></rs:Table>")),
+            "机构编码\"机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机\"格式不正确" },
         { "not compressed", PackageXml(kSchemaA01, goodA01), "无法解压" },
         { "truncated", Compress(PackageXml(kSchemaA01, goodA01)).substr(0, 20), "无法解压" },
         { "not XML", Compress("this is no document"), "XML文档格式错误" },
