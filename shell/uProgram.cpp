@@ -152,9 +152,10 @@ void FinalModules()
         return;
     // The database module is gone before SQLite shuts down (the program entry frees it first).
     FreeDtmSQL();
-    if (Factory)
+    if (Factory) {
         FinalizeInfoSetDialogs(*Factory);
-    FinalizeCodeTree(*Factory);
+        FinalizeCodeTree(*Factory);
+    }
     FreeFactory();
     FreePackageSchemas();
     FreeOpenCodeStru();

@@ -65,6 +65,17 @@ TEST(Startup, WithoutTheRecordModelDocumentBothInstancesStayEmptyAndNothingIsSho
     FinalModules();
 }
 
+TEST(Startup, ADamagedRecordModelDocumentFailsTheStartUpAndLeavesNothingBehind)
+{
+    testsupport::TempProgramFolder folder;
+    testsupport::WriteFileBytes(folder.Path() / "Db" / "lumo.xml", "<xml><s:Schema><s:Table id=\"A01\">");
+    EXPECT_THROW(InitModules(), std::exception);
+    EXPECT_FALSE(ModulesInitialised());
+    EXPECT_EQ(Factory, nullptr);
+    EXPECT_EQ(WorkingPackage, nullptr);
+    EXPECT_EQ(OpenCodeStru, nullptr);
+}
+
 TEST(Startup, BringingTheProgramForwardRestoresAMinimisedMainWindow)
 {
     QMainWindow main;
