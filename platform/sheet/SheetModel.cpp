@@ -519,6 +519,8 @@ bool SheetModel::UserStartEdit(const std::string* typed)
     if (curCol_ != c || curRow_ != r)
         return false;
     cell = Cell(c, r);
+    if (!cell || cell->inputMode == kInputLocked)
+        return false;
     editing_ = true;
     editCol_ = c;
     editRow_ = r;

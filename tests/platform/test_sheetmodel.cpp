@@ -338,6 +338,17 @@ TEST_F(SheetModelTest, UserActionsFireTheirEvents)
                 EXPECT_FALSE(m.UserStartEdit(&typed));
             },
             { "sel 3,2>5,4" }, "张三", 5, 4 },
+        { "a cell its handler locks does not edit",
+            [](SheetModel& m, Recorder& r, std::string&) {
+                m.OnAllowEditCell = [&m, &r](int c, int row, int&) {
+                    r.log.push_back("allowedit " + std::to_string(c) + "," + std::to_string(row));
+                    m.SetCellInputMode(c, row, 0, kInputLocked);
+                };
+                std::string typed = "x";
+                EXPECT_FALSE(m.UserStartEdit(&typed));
+                m.EndCellEdit();
+            },
+            { "allowedit 3,2" }, "张三", 3, 2 },
         { "formula text stays text",
             [](SheetModel& m, Recorder&, std::string&) {
                 std::string typed = "=1+2";
