@@ -981,12 +981,12 @@ void TPsnStru::validatePackage(pugi::xml_document& Doc) const
                 if (f == c.personKey) {
                     hasPersonKey = true;
                     if (!IsGuidText(v))
-                        throw EPsnStruError(
-                            "数据包中信息集" + packageText(id) + "的人员主键" + packageText(v) + "不是有效的GUID" + refused);
+                        throw EPsnStruError("数据包中信息集" + packageText(id) + "的人员主键" + packageText(v)
+                            + "不是有效的GUID" + refused);
                 } else if (f == c.recordKey) {
                     if (!v.empty() && !IsGuidText(v))
-                        throw EPsnStruError(
-                            "数据包中信息集" + packageText(id) + "的记录主键" + packageText(v) + "不是有效的GUID" + refused);
+                        throw EPsnStruError("数据包中信息集" + packageText(id) + "的记录主键" + packageText(v)
+                            + "不是有效的GUID" + refused);
                 } else if (f == c.orgCode) {
                     hasOrgCode = true;
                     if (!IsOrgCodeText(v) && !IsPseudoOrgCode(v))

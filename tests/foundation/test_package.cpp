@@ -344,14 +344,16 @@ TEST_F(PackageTest, UnsafeOrMalformedPackagesAreRefusedAndChangeNothing)
             "\"A01\"的人员主键" },
         // A long text from the package is named by its first 40 characters only, cut between characters.
         { "person key of 3000 characters",
-            Compress(PackageXml(
-                kSchemaA01, "<rs:Table id=\"A01\">" + A01Row(std::string(3000, 'x'), "甲") + "</rs:Table>")),
+            Compress(
+                PackageXml(kSchemaA01, "<rs:Table id=\"A01\">" + A01Row(std::string(3000, 'x'), "甲") + "</rs:Table>")),
             "的人员主键\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"…不是有效的GUID" },
         { "organisation code of 41 Chinese characters",
-            Compress(PackageXml(schemaB01, "<rs:Table id=\"B01\"><z:row B0111=\"" + Repeat("机", 41) + "\"/></rs:Table>")),
+            Compress(
+                PackageXml(schemaB01, "<rs:Table id=\"B01\"><z:row B0111=\"" + Repeat("机", 41) + "\"/></rs:Table>")),
             "机构编码\"机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机\"…格式不正确" },
         { "organisation code of 40 Chinese characters, whole",
-            Compress(PackageXml(schemaB01, "<rs:Table id=\"B01\"><z:row B0111=\"" + Repeat("机", 40) + "\"/></rs:Table>")),
+            Compress(
+                PackageXml(schemaB01, "<rs:Table id=\"B01\"><z:row B0111=\"" + Repeat("机", 40) + "\"/></rs:Table>")),
             "机构编码\"机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机机\"格式不正确" },
         { "not compressed", PackageXml(kSchemaA01, goodA01), "无法解压" },
         { "truncated", Compress(PackageXml(kSchemaA01, goodA01)).substr(0, 20), "无法解压" },
