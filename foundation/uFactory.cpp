@@ -1,14 +1,12 @@
 #include "uFactory.h"
 
+#include "uHelper.h"
+
 TFactory* Factory = nullptr;
 
 std::string HandNameLower(std::string_view Name)
 {
-    std::string lower(Name);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower;
+    return LowerName(Name);
 }
 
 TFactory::~TFactory()

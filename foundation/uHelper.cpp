@@ -142,6 +142,15 @@ std::string UpperName(std::string_view Name)
     return s;
 }
 
+std::string LowerName(std::string_view Name)
+{
+    std::string s(Name);
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
 void SetPictureDecoder(TPictureDecoder Decoder)
 {
     pictureDecoder.store(Decoder);

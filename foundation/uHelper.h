@@ -17,6 +17,8 @@
 std::string_view TrimBlanks(std::string_view S);
 // ASCII upper case of a name (column names, control names, section and code names); other bytes unchanged.
 std::string UpperName(std::string_view Name);
+// ASCII lower case of a name; other bytes unchanged.
+std::string LowerName(std::string_view Name);
 
 // A decoded picture: Width x Height pixels, row by row, each 0xAARRGGBB. An unreadable picture is 0 x 0.
 struct TBitmap {

@@ -1,5 +1,6 @@
 #include "PageDocument.h"
 
+#include "uHelper.h"
 #include "uPsnStru.h"
 
 #include <cerrno>
@@ -11,15 +12,6 @@
 #include <sstream>
 
 namespace {
-
-std::string Lower(std::string_view S)
-{
-    std::string r(S);
-    for (char& c : r)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return r;
-}
 
 // Element and slot names compare with ASCII letter case ignored.
 bool SameName(std::string_view A, std::string_view B)
@@ -57,7 +49,7 @@ bool Flag(pugi::xml_node Node, const char* Name, bool Default)
     const pugi::xml_attribute a = Node.attribute(Name);
     if (!a)
         return Default;
-    const std::string v = Lower(a.value());
+    const std::string v = LowerName(a.value());
     if (v == "1" || v == "true" || v == "yes")
         return true;
     if (v == "0" || v == "false" || v == "no" || v.empty())
@@ -70,7 +62,7 @@ PageAlign ReadAlign(pugi::xml_node Node)
     const pugi::xml_attribute a = Node.attribute("align");
     if (!a)
         return PageAlign::Center;
-    const std::string v = Lower(a.value());
+    const std::string v = LowerName(a.value());
     if (v == "left")
         return PageAlign::Left;
     if (v == "center")
@@ -87,7 +79,7 @@ PageVAlign ReadVAlign(pugi::xml_node Node)
     const pugi::xml_attribute a = Node.attribute("valign");
     if (!a)
         return PageVAlign::Middle;
-    const std::string v = Lower(a.value());
+    const std::string v = LowerName(a.value());
     if (v == "top")
         return PageVAlign::Top;
     if (v == "middle")
@@ -212,7 +204,7 @@ void PageDocument::read(const pugi::xml_document& Xml)
         for (pugi::xml_node node : page.children()) {
             if (node.type() != pugi::node_element)
                 continue;
-            const std::string name = Lower(node.name());
+            const std::string name = LowerName(node.name());
             PageItem item;
             if (name == "line") {
                 item.Type = PageItem::Kind::Line;
@@ -268,7 +260,7 @@ void PageDocument::read(const pugi::xml_document& Xml)
         for (pugi::xml_node n = data.first_child(); n; n = NextBelow(n, data)) {
             if (n.type() != pugi::node_element || !SameName(n.name(), "f"))
                 continue;
-            const std::string key = Lower(n.attribute("n").value());
+            const std::string key = LowerName(n.attribute("n").value());
             if (values_.count(key))
                 continue;
             std::vector<std::string>& list = values_[key];
@@ -295,7 +287,7 @@ int PageDocument::CopyOfPage(int Index) const
 
 std::string PageDocument::Value(std::string_view Slot, int Copy) const
 {
-    const auto it = values_.find(Lower(Slot));
+    const auto it = values_.find(LowerName(Slot));
     if (it == values_.end() || Copy < 0 || Copy >= static_cast<int>(it->second.size()))
         return {};
     return it->second[static_cast<std::size_t>(Copy)];
@@ -303,6 +295,6 @@ std::string PageDocument::Value(std::string_view Slot, int Copy) const
 
 bool PageDocument::HasValue(std::string_view Slot, int Copy) const
 {
-    const auto it = values_.find(Lower(Slot));
+    const auto it = values_.find(LowerName(Slot));
     return it != values_.end() && Copy >= 0 && Copy < static_cast<int>(it->second.size());
 }
