@@ -23,11 +23,6 @@ const char* const kProbationaryMember = "预备党员";
 
 } // namespace
 
-bool SameTextNoCase(const std::string& A, const std::string& B)
-{
-    return UpperName(A) == UpperName(B);
-}
-
 TA01Common::TA01Common(SheetModel* ACell)
     : TBaseCommon(ACell)
 {
@@ -99,11 +94,11 @@ bool TA01Common::CheckParty()
     const std::string first(TrimBlanks(GetNamedCellText("A0141A")));
     const std::string second(TrimBlanks(GetNamedCellText("A0141B")));
     const std::string third(TrimBlanks(GetNamedCellText("A0141C")));
-    if (!first.empty() && !second.empty() && SameTextNoCase(first, second))
+    if (!first.empty() && !second.empty() && EqualsNoCase(first, second))
         return Fail("A0141A", "第一党派和第二党派不能为相同的名称！");
-    if (!first.empty() && !third.empty() && SameTextNoCase(first, third))
+    if (!first.empty() && !third.empty() && EqualsNoCase(first, third))
         return Fail("A0141A", "第一党派和第三党派不能为相同的名称！");
-    if (!second.empty() && !third.empty() && SameTextNoCase(second, third))
+    if (!second.empty() && !third.empty() && EqualsNoCase(second, third))
         return Fail("A0141B", "第二党派和第三党派不能为相同的名称！");
     const std::string onlyFirst = "中共党员和预备党员只能填写在第一党派！";
     if (third == kPartyMember || third == kProbationaryMember)

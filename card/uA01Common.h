@@ -34,6 +34,3 @@ private:
     // Makes the cell Name the current cell of the sheet (nothing when it is not on the card).
     void SelectNamedCell(const std::string& Name);
 };
-
-// Equal when ASCII letter case is ignored (other bytes compare as they are).
-bool SameTextNoCase(const std::string& A, const std::string& B);

@@ -144,19 +144,19 @@ void TfrmRdsj::btnOKClick()
     const std::string first = Trimmed(btn_A0141A);
     const std::string second = Trimmed(btn_A0141B);
     const std::string third = Trimmed(btn_A0141C);
-    if (!first.empty() && !second.empty() && SameTextNoCase(first, second)) {
+    if (!first.empty() && !second.empty() && EqualsNoCase(first, second)) {
         Plain("第一党派和第二党派不能为相同的名称！", "提示");
         btn_A0141B->clear();
         A0141B->Reset();
         return;
     }
-    if (!first.empty() && !third.empty() && SameTextNoCase(first, third)) {
+    if (!first.empty() && !third.empty() && EqualsNoCase(first, third)) {
         Plain("第一党派和第三党派不能为相同的名称！", "提示");
         btn_A0141C->clear();
         A0141C->Reset();
         return;
     }
-    if (!second.empty() && !third.empty() && SameTextNoCase(second, third)) {
+    if (!second.empty() && !third.empty() && EqualsNoCase(second, third)) {
         Plain("第二党派和第三党派不能为相同的名称！", "提示");
         btn_A0141C->clear();
         A0141C->Reset();

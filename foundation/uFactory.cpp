@@ -4,11 +4,6 @@
 
 TFactory* Factory = nullptr;
 
-std::string HandNameLower(std::string_view Name)
-{
-    return LowerName(Name);
-}
-
 TFactory::~TFactory()
 {
     Clear();
@@ -18,14 +13,14 @@ void TFactory::RegisterHand(std::string_view Name, std::string_view Caption, THa
 {
     if (!HandClass)
         return;
-    methods_.push_back(RMethod { HandNameLower(Name), HandClass, std::string(Caption) });
+    methods_.push_back(RMethod { LowerName(Name), HandClass, std::string(Caption) });
 }
 
 THandClass TFactory::FindHand(std::string_view Name) const
 {
     if (Name.empty())
         return nullptr;
-    const std::string lower = HandNameLower(Name);
+    const std::string lower = LowerName(Name);
     for (const RMethod& m : methods_)
         if (m.Name == lower)
             return m.HandClass;

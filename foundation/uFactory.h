@@ -84,6 +84,3 @@ extern TFactory* Factory;
 // static initialisers.
 TFactory& CreateFactory();
 void FreeFactory();
-
-// ASCII lower case of a handler name (other characters unchanged).
-std::string HandNameLower(std::string_view Name);

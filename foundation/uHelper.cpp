@@ -151,6 +151,17 @@ std::string LowerName(std::string_view Name)
     return s;
 }
 
+bool EqualsNoCase(std::string_view A, std::string_view B)
+{
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    if (A.size() != B.size())
+        return false;
+    for (std::size_t i = 0; i < A.size(); ++i)
+        if (upper(A[i]) != upper(B[i]))
+            return false;
+    return true;
+}
+
 void SetPictureDecoder(TPictureDecoder Decoder)
 {
     pictureDecoder.store(Decoder);

@@ -19,6 +19,8 @@ std::string_view TrimBlanks(std::string_view S);
 std::string UpperName(std::string_view Name);
 // ASCII lower case of a name; other bytes unchanged.
 std::string LowerName(std::string_view Name);
+// A equals B when ASCII letter case is ignored; other bytes compare as they are.
+bool EqualsNoCase(std::string_view A, std::string_view B);
 
 // A decoded picture: Width x Height pixels, row by row, each 0xAARRGGBB. An unreadable picture is 0 x 0.
 struct TBitmap {

@@ -57,16 +57,6 @@ char upperAscii(char c)
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (upperAscii(a[i]) != upperAscii(b[i]))
-            return false;
-    return true;
-}
-
 // Name (NUL-terminated) equals Expected exactly.
 bool sameName(const char* name, const std::string& expected)
 {
@@ -148,7 +138,7 @@ std::string declaredEncoding(std::string_view bytes)
 
 bool isGbkEncoding(std::string_view name)
 {
-    return equalsNoCase(name, "GBK") || equalsNoCase(name, "GB2312") || equalsNoCase(name, "GB18030");
+    return EqualsNoCase(name, "GBK") || EqualsNoCase(name, "GB2312") || EqualsNoCase(name, "GB18030");
 }
 
 // Below this size a document is parsed from a copy: a short string keeps its bytes inside itself, so moving it
@@ -296,11 +286,11 @@ int TFieldInfo::ParseLen(std::string_view Text)
 
 TDataType TFieldInfo::ParseDataType(std::string_view Text)
 {
-    if (equalsNoCase(Text, "atcod"))
+    if (EqualsNoCase(Text, "atcod"))
         return atcod;
-    if (equalsNoCase(Text, "atdat"))
+    if (EqualsNoCase(Text, "atdat"))
         return atdat;
-    if (equalsNoCase(Text, "atblb"))
+    if (EqualsNoCase(Text, "atblb"))
         return atblb;
     return atstr;
 }

@@ -13,12 +13,6 @@
 
 namespace {
 
-// Element and slot names compare with ASCII letter case ignored.
-bool SameName(std::string_view A, std::string_view B)
-{
-    return A.size() == B.size() && UpperName(A) == UpperName(B);
-}
-
 std::string Where(pugi::xml_node Node)
 {
     return std::string("<") + Node.name()
@@ -144,7 +138,7 @@ pugi::xml_node FindPageData(pugi::xml_node Root)
         return {};
     // Depth-first, document order, the root itself excluded.
     for (pugi::xml_node n = Root.first_child(); n; n = NextBelow(n, Root))
-        if (n.type() == pugi::node_element && SameName(n.name(), "data"))
+        if (n.type() == pugi::node_element && EqualsNoCase(n.name(), "data"))
             return n;
     return {};
 }
@@ -154,7 +148,8 @@ pugi::xml_node FindPageSlot(pugi::xml_node Data, std::string_view Slot)
     if (!Data)
         return {};
     for (pugi::xml_node n = Data.first_child(); n; n = NextBelow(n, Data))
-        if (n.type() == pugi::node_element && SameName(n.name(), "f") && SameName(n.attribute("n").value(), Slot))
+        if (n.type() == pugi::node_element && EqualsNoCase(n.name(), "f")
+            && EqualsNoCase(n.attribute("n").value(), Slot))
             return n;
     return {};
 }
@@ -194,7 +189,7 @@ void PageDocument::read(const pugi::xml_document& Xml)
     title_ = root.attribute("title").value();
 
     for (pugi::xml_node page : root.children()) {
-        if (page.type() != pugi::node_element || !SameName(page.name(), "page"))
+        if (page.type() != pugi::node_element || !EqualsNoCase(page.name(), "page"))
             continue;
         PageSheet sheet;
         sheet.Width = Number(page, "width", 210, false);
@@ -258,14 +253,14 @@ void PageDocument::read(const pugi::xml_document& Xml)
             copies_ = v > 100000 ? 100000 : static_cast<int>(v);
         // Every <f>, first one of a name wins.
         for (pugi::xml_node n = data.first_child(); n; n = NextBelow(n, data)) {
-            if (n.type() != pugi::node_element || !SameName(n.name(), "f"))
+            if (n.type() != pugi::node_element || !EqualsNoCase(n.name(), "f"))
                 continue;
             const std::string key = LowerName(n.attribute("n").value());
             if (values_.count(key))
                 continue;
             std::vector<std::string>& list = values_[key];
             for (pugi::xml_node d : n.children())
-                if (d.type() == pugi::node_element && SameName(d.name(), "d"))
+                if (d.type() == pugi::node_element && EqualsNoCase(d.name(), "d"))
                     list.emplace_back(d.text().get());
         }
     }

@@ -5,6 +5,7 @@
 
 #include "uFrmMajor.h"
 #include "uFrmRdsj.h"
+#include "uHelper.h"
 
 #include <QTableWidget>
 
@@ -25,7 +26,7 @@ TEST_F(DialogRegistry, HandlersAreRegisteredInStartUpOrder)
     const std::vector<RMethod>& methods = Factory->Methods();
     ASSERT_EQ(methods.size(), std::size(kFieldHandlers));
     for (std::size_t i = 0; i < methods.size(); ++i) {
-        EXPECT_EQ(methods[i].Name, HandNameLower(kFieldHandlers[i].Name));
+        EXPECT_EQ(methods[i].Name, LowerName(kFieldHandlers[i].Name));
         EXPECT_EQ(methods[i].Caption, kFieldHandlers[i].Caption);
     }
     FinalizeInfoSetDialogs(*Factory);

@@ -164,6 +164,35 @@ TEST(StringHelper, PlainRoutines)
         EXPECT_EQ(RemoveSpaces(c.text), c.result) << c.text;
 }
 
+TEST(StringHelper, NameCaseTouchesAsciiLettersOnly)
+{
+    struct Case {
+        std::string a, b;
+        bool equal;
+    } cases[] = {
+        { "A0141a", "a0141A", true },
+        { "GbK", "GBK", true },
+        { "", "", true },
+        { "中共党员", "中共党员", true },
+        { "中共党员x", "中共党员X", true },
+        { "中共党员", "中共党", false },
+        { "atcod", "atcode", false },
+        { "[", "{", false }, // '[' and '{' are 0x20 apart, as letters are, but are not letters
+        { "@", "`", false },
+        { std::string("a\0b", 3), std::string("A\0B", 3), true },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EqualsNoCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+        EXPECT_EQ(EqualsNoCase(c.b, c.a), c.equal) << c.b << " / " << c.a;
+        EXPECT_EQ(UpperName(c.a) == UpperName(c.b), c.equal) << c.a << " / " << c.b;
+        EXPECT_EQ(LowerName(c.a) == LowerName(c.b), c.equal) << c.a << " / " << c.b;
+    }
+    EXPECT_EQ(UpperName("a0141a中z"), "A0141A中Z");
+    EXPECT_EQ(LowerName("A0141A中Z"), "a0141a中z");
+    EXPECT_EQ(TrimBlanks(" \t\r\n 张 三 \x01"), "张 三");
+    EXPECT_EQ(TrimBlanks("  "), "");
+}
+
 TEST(StringHelper, SubStrPositionsCountGbkBytes)
 {
     struct Case {
