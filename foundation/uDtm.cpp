@@ -50,8 +50,8 @@ std::size_t ValueLength(const TFieldInfo& F, const std::string& Value)
     return IsRawField(F) ? Value.size() : GbkLength(Value);
 }
 
-// " INSERT INTO T(F1, F2) values (:F1, :F2)"
-std::string InsertSql(const TCommonStru& Stru)
+// " INSERT INTO T(F1, F2) values (:F1, :F2)"; without Named, the parameters are positional: "(?, ?)".
+std::string InsertSql(const TCommonStru& Stru, bool Named = true)
 {
     std::string names, params;
     for (int i = 0; i < Stru.FieldCount(); ++i) {
@@ -61,9 +61,32 @@ std::string InsertSql(const TCommonStru& Stru)
             params += ", ";
         }
         names += n;
-        params += ":" + n;
+        params += Named ? ":" + n : "?";
     }
     return " INSERT INTO " + CheckName(Stru.TableId()) + "(" + names + ") values (" + params + ")";
+}
+
+// Rows of one set that a bulk insert puts into one statement: enough to spread the cost of a statement's run
+// over many rows, within the connection's limit on parameters.
+constexpr std::size_t kBulkInsertRows = 16;
+
+std::size_t BulkInsertRows(sqlite3* Db, std::size_t Fields)
+{
+    const auto limit = static_cast<std::size_t>(std::max(1, sqlite3_limit(Db, SQLITE_LIMIT_VARIABLE_NUMBER, -1)));
+    return Fields == 0 ? 1 : std::clamp<std::size_t>(limit / Fields, 1, kBulkInsertRows);
+}
+
+// " INSERT INTO T(F1, F2) values (?, ?), (?, ?)" with Rows rows of positional parameters: field i of row j is
+// parameter j * FieldCount + i + 1.
+std::string BulkInsertSql(const TCommonStru& Stru, std::size_t Rows)
+{
+    std::string sql = InsertSql(Stru, false);
+    const std::string row = ", " + sql.substr(sql.rfind('('));
+    if (Rows > 1)
+        sql.reserve(sql.size() + (Rows - 1) * row.size());
+    for (std::size_t r = 1; r < Rows; ++r)
+        sql += row;
+    return sql;
 }
 
 // The parameter position of every field of the set in a statement made by InsertSql: field i is parameter i + 1
@@ -895,26 +918,40 @@ void TdtmSQL::ImportPersons(bool Overwrite)
         }
     };
 
+    // The rows go in several to a statement; the last statement takes what is left.
     auto insertRows = [&db](const SetPlan& Plan) {
         const TCommonStru& stru = *Plan.stru;
-        TSQLiteStatement ins = db.Prepare(InsertSql(stru));
-        const std::vector<int> params = FieldParams(ins, stru);
-        for (std::size_t k = 0; k < Plan.rows.size(); ++k) {
-            const TValueStru& row = *stru.GetRow(static_cast<int>(Plan.rows[k]));
-            const std::string* mapped = Plan.mapped.data() + k * Plan.mappedCount;
-            for (std::size_t i = 0; i < Plan.columns.size(); ++i) {
-                const Column& c = Plan.columns[i];
-                switch (c.kind) {
-                case Raw:
-                    ins.BindBlobRef(params[i], row.Values[i].Value);
-                    break;
-                case PostOrg:
-                case Keyed:
-                    ins.BindTextRef(params[i], mapped[c.mapped]);
-                    break;
-                case Plain:
-                    ins.BindTextRef(params[i], row.Values[i].Value);
-                    break;
+        const std::size_t fields = Plan.columns.size();
+        const std::size_t total = Plan.rows.size();
+        const std::size_t perStatement = BulkInsertRows(db.Handle(), fields);
+        TSQLiteStatement full;
+        for (std::size_t k = 0; k < total;) {
+            const std::size_t n = std::min(perStatement, total - k);
+            TSQLiteStatement rest;
+            if (n < perStatement)
+                rest = db.Prepare(BulkInsertSql(stru, n));
+            else if (!full.Handle())
+                full = db.Prepare(BulkInsertSql(stru, n));
+            TSQLiteStatement& ins = n < perStatement ? rest : full;
+            for (std::size_t j = 0; j < n; ++j, ++k) {
+                const TValueStru& row = *stru.GetRow(static_cast<int>(Plan.rows[k]));
+                const std::string* mapped = Plan.mapped.data() + k * Plan.mappedCount;
+                const int first = static_cast<int>(j * fields) + 1;
+                for (std::size_t i = 0; i < fields; ++i) {
+                    const Column& c = Plan.columns[i];
+                    const int param = first + static_cast<int>(i);
+                    switch (c.kind) {
+                    case Raw:
+                        ins.BindBlobRef(param, row.Values[i].Value);
+                        break;
+                    case PostOrg:
+                    case Keyed:
+                        ins.BindTextRef(param, mapped[c.mapped]);
+                        break;
+                    case Plain:
+                        ins.BindTextRef(param, row.Values[i].Value);
+                        break;
+                    }
                 }
             }
             ins.Execute();

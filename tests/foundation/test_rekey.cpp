@@ -1,6 +1,7 @@
 #include "test_dtm_support.h"
 #include "uHelper.h"
 
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -297,5 +298,67 @@ TEST(ReKey, AFailedImportLeavesTheDatabaseAsItWas)
         EXPECT_FALSE(dtmSQL->Database().InTransaction()) << broken;
         EXPECT_EQ(Column("select A0000 from A01 order by A0000"), (std::vector<std::string> { "L", "M" })) << broken;
         EXPECT_EQ(Count("select count(*) from A01"), 2) << broken;
+    }
+}
+
+TEST(ReKey, ImportPersonsPutsEveryRowInItsOwnPlace)
+{
+    // Row counts around the number of rows the import puts into one statement: every row lands whole, in order,
+    // with its own values in its own columns.
+    for (const int persons : { 1, 15, 16, 17, 40 }) {
+        Installation inst;
+        std::vector<std::string> keys;
+        {
+            UsingTransfer use;
+            for (const char* id : { "A01", "A02", "A08", "A57" })
+                Set(id).ClearRows();
+            for (int p = 0; p < persons; ++p) {
+                char key[37];
+                std::snprintf(key, sizeof key, "%08d-0000-4000-8000-000000000000", p);
+                keys.emplace_back(key);
+                const std::string n = std::to_string(p);
+                AddRow(Set("A01"),
+                    { { "A0000", key }, { "A0101", "人员" + n }, { "A0184", "1101011990010" + n },
+                        { "JL", "1990.09--\r\n" + n } });
+                for (const char* post : { "009.001.001", "XXX" })
+                    AddRow(Set("A02"), { { "A0000", key }, { "A0201", post }, { "A0215A", "职务" + n } });
+                AddRow(Set("A57"), { { "A0000", key }, { "A5701", std::string("\xFF\x00", 2) + n } });
+            }
+        }
+        Import(true);
+
+        EXPECT_EQ(Count("select count(*) from A01"), persons) << persons;
+        EXPECT_EQ(Count("select count(*) from A02"), 2 * persons) << persons;
+        EXPECT_EQ(Count("select count(*) from A57"), persons) << persons;
+        std::set<std::string> newKeys;
+        for (int p = 0; p < persons; ++p) {
+            const std::string n = std::to_string(p);
+            const std::string key = NewKeyOf(keys[static_cast<std::size_t>(p)]);
+            newKeys.insert(key);
+            TSQLiteDatabaseUtf& db = dtmSQL->Database();
+            db.AddParamText(":k", key);
+            TSQLiteTableUtf a01 = db.GetTable(std::string_view("select A0101, A0184, JL from A01 where A0000 = :k"));
+            ASSERT_FALSE(a01.Eof()) << persons << " " << p;
+            EXPECT_EQ(a01.FieldAsString(0), "人员" + n);
+            EXPECT_EQ(a01.FieldAsString(1), "1101011990010" + n);
+            EXPECT_EQ(a01.FieldAsString(2), "1990.09--\r\n" + n);
+            db.AddParamText(":k", key);
+            std::vector<std::string> posts;
+            for (TSQLiteTableUtf t = db.GetTable(
+                     std::string_view("select A0201 || '|' || A0215A from A02 where A0000 = :k order by rowid"));
+                 !t.Eof(); t.Next())
+                posts.push_back(t.FieldAsString(0));
+            EXPECT_EQ(posts, (std::vector<std::string> { "001.001.005|职务" + n, "XXX|职务" + n }));
+            db.AddParamText(":k", key);
+            TSQLiteTableUtf photo = db.GetTable(std::string_view("select A5701 from A57 where A0000 = :k"));
+            ASSERT_FALSE(photo.Eof());
+            EXPECT_EQ(photo.FieldAsBlob(0), std::string("\xFF\x00", 2) + n);
+        }
+        EXPECT_EQ(newKeys.size(), static_cast<std::size_t>(persons));
+        // The persons keep the order they had in the package.
+        std::vector<std::string> names = Column("select A0101 from A01 order by rowid");
+        ASSERT_EQ(names.size(), static_cast<std::size_t>(persons));
+        for (int p = 0; p < persons; ++p)
+            EXPECT_EQ(names[static_cast<std::size_t>(p)], "人员" + std::to_string(p));
     }
 }
