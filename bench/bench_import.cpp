@@ -247,8 +247,14 @@ void BM_PlainInsertSameRows(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ReadAndImportPackage)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ReadPackageOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_PlainInsertSameRows)->Unit(benchmark::kMillisecond)->Iterations(5);
+// Each is run three times and reported by its median and spread, so that one disturbed run does not decide
+// the ratio.
+BENCHMARK(BM_ReadAndImportPackage)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly();
+BENCHMARK(BM_ReadPackageOnly)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly();
+BENCHMARK(BM_PlainInsertSameRows)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly();
 
 BENCHMARK_MAIN();
