@@ -89,6 +89,23 @@ std::string BulkInsertSql(const TCommonStru& Stru, std::size_t Rows)
     return sql;
 }
 
+// The message of a failed statement made by BulkInsertSql, naming the statement as it is for one row instead of
+// the whole run of rows.
+std::string OneRowMessage(std::string Message, const TCommonStru& Stru)
+{
+    const std::string one = InsertSql(Stru, false);
+    const std::string more = ", " + one.substr(one.rfind('('));
+    const std::size_t at = Message.find(one);
+    if (at != std::string::npos) {
+        const std::size_t from = at + one.size();
+        std::size_t to = from;
+        while (Message.compare(to, more.size(), more) == 0)
+            to += more.size();
+        Message.erase(from, to - from);
+    }
+    return Message;
+}
+
 // The parameter position of every field of the set in a statement made by InsertSql: field i is parameter i + 1
 // when the statement's parameters are the fields' names in order (the usual case), else looked up by name.
 std::vector<int> FieldParams(const TSQLiteStatement& St, const TCommonStru& Stru)
@@ -925,36 +942,40 @@ void TdtmSQL::ImportPersons(bool Overwrite)
         const std::size_t total = Plan.rows.size();
         const std::size_t perStatement = BulkInsertRows(db.Handle(), fields);
         TSQLiteStatement full;
-        for (std::size_t k = 0; k < total;) {
-            const std::size_t n = std::min(perStatement, total - k);
-            TSQLiteStatement rest;
-            if (n < perStatement)
-                rest = db.Prepare(BulkInsertSql(stru, n));
-            else if (!full.Handle())
-                full = db.Prepare(BulkInsertSql(stru, n));
-            TSQLiteStatement& ins = n < perStatement ? rest : full;
-            for (std::size_t j = 0; j < n; ++j, ++k) {
-                const TValueStru& row = *stru.GetRow(static_cast<int>(Plan.rows[k]));
-                const std::string* mapped = Plan.mapped.data() + k * Plan.mappedCount;
-                const int first = static_cast<int>(j * fields) + 1;
-                for (std::size_t i = 0; i < fields; ++i) {
-                    const Column& c = Plan.columns[i];
-                    const int param = first + static_cast<int>(i);
-                    switch (c.kind) {
-                    case Raw:
-                        ins.BindBlobRef(param, row.Values[i].Value);
-                        break;
-                    case PostOrg:
-                    case Keyed:
-                        ins.BindTextRef(param, mapped[c.mapped]);
-                        break;
-                    case Plain:
-                        ins.BindTextRef(param, row.Values[i].Value);
-                        break;
+        try {
+            for (std::size_t k = 0; k < total;) {
+                const std::size_t n = std::min(perStatement, total - k);
+                TSQLiteStatement rest;
+                if (n < perStatement)
+                    rest = db.Prepare(BulkInsertSql(stru, n));
+                else if (!full.Handle())
+                    full = db.Prepare(BulkInsertSql(stru, n));
+                TSQLiteStatement& ins = n < perStatement ? rest : full;
+                for (std::size_t j = 0; j < n; ++j, ++k) {
+                    const TValueStru& row = *stru.GetRow(static_cast<int>(Plan.rows[k]));
+                    const std::string* mapped = Plan.mapped.data() + k * Plan.mappedCount;
+                    const int first = static_cast<int>(j * fields) + 1;
+                    for (std::size_t i = 0; i < fields; ++i) {
+                        const Column& c = Plan.columns[i];
+                        const int param = first + static_cast<int>(i);
+                        switch (c.kind) {
+                        case Raw:
+                            ins.BindBlobRef(param, row.Values[i].Value);
+                            break;
+                        case PostOrg:
+                        case Keyed:
+                            ins.BindTextRef(param, mapped[c.mapped]);
+                            break;
+                        case Plain:
+                            ins.BindTextRef(param, row.Values[i].Value);
+                            break;
+                        }
                     }
                 }
+                ins.Execute();
             }
-            ins.Execute();
+        } catch (const ESQLiteException& e) {
+            throw ESQLiteException(OneRowMessage(e.what(), stru), e.Code());
         }
     };
 

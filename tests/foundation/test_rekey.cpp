@@ -294,7 +294,16 @@ TEST(ReKey, AFailedImportLeavesTheDatabaseAsItWas)
         FillPackage();
         dtmSQL->Database().ExecSQL("drop table " + std::string(broken));
         dtmSQL->Database().ExecSQL("create table " + std::string(broken) + " (A0000 TEXT)");
-        EXPECT_THROW(Import(true), ESQLiteException) << broken;
+        try {
+            Import(true);
+            ADD_FAILURE() << broken << " was imported";
+        } catch (const ESQLiteException& e) {
+            // The message names the statement as it is for one row, however many rows it was run for.
+            const std::string message = e.what();
+            EXPECT_NE(message.find(std::string(" INSERT INTO ") + broken + "(A0000, "), std::string::npos) << message;
+            EXPECT_NE(message.find("?)\": "), std::string::npos) << message;
+            EXPECT_EQ(message.find("), ("), std::string::npos) << message;
+        }
         EXPECT_FALSE(dtmSQL->Database().InTransaction()) << broken;
         EXPECT_EQ(Column("select A0000 from A01 order by A0000"), (std::vector<std::string> { "L", "M" })) << broken;
         EXPECT_EQ(Count("select count(*) from A01"), 2) << broken;
