@@ -76,12 +76,18 @@ std::size_t BulkInsertRows(sqlite3* Db, std::size_t Fields)
     return Fields == 0 ? 1 : std::clamp<std::size_t>(limit / Fields, 1, kBulkInsertRows);
 }
 
+// What each row after the first adds to InsertSql(Stru, false): ", (?, ?)".
+std::string FurtherRowSql(const std::string& OneRowSql)
+{
+    return ", " + OneRowSql.substr(OneRowSql.rfind('('));
+}
+
 // " INSERT INTO T(F1, F2) values (?, ?), (?, ?)" with Rows rows of positional parameters: field i of row j is
 // parameter j * FieldCount + i + 1.
 std::string BulkInsertSql(const TCommonStru& Stru, std::size_t Rows)
 {
     std::string sql = InsertSql(Stru, false);
-    const std::string row = ", " + sql.substr(sql.rfind('('));
+    const std::string row = FurtherRowSql(sql);
     if (Rows > 1)
         sql.reserve(sql.size() + (Rows - 1) * row.size());
     for (std::size_t r = 1; r < Rows; ++r)
@@ -94,7 +100,7 @@ std::string BulkInsertSql(const TCommonStru& Stru, std::size_t Rows)
 std::string OneRowMessage(std::string Message, const TCommonStru& Stru)
 {
     const std::string one = InsertSql(Stru, false);
-    const std::string more = ", " + one.substr(one.rfind('('));
+    const std::string more = FurtherRowSql(one);
     const std::size_t at = Message.find(one);
     if (at != std::string::npos) {
         const std::size_t from = at + one.size();
