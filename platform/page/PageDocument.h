@@ -83,6 +83,11 @@
 #include <unordered_map>
 #include <vector>
 
+// The most copies a document asks for that count (more count as this many), and the most pages that all copies
+// together may draw: a document that asks for more is refused.
+constexpr int MaxPageCopies = 100000;
+constexpr int MaxPageCount = 100000;
+
 // A document that cannot be read: what() says why, in Chinese (UTF-8).
 class PageError : public std::runtime_error {
 public:
@@ -132,7 +137,7 @@ class PageDocument {
 public:
     // Reads a page document from its text, or from a file. Throws PageError for text that is no well-formed
     // XML, a document without pages, a page or an item with a missing or unreadable number, or an unknown
-    // alignment; an unreadable file throws too.
+    // alignment, or more pages in all copies than MaxPageCount; an unreadable file throws too.
     static PageDocument FromXml(std::string_view Text);
     static PageDocument FromFile(const std::string& FileName);
 

@@ -3,6 +3,7 @@
 #include "SheetTemplate.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -606,6 +607,13 @@ void SheetModel::UserMenuCommand(int c, int r, int id)
 
 int SheetModel::AddImageFile(const std::string& file)
 {
+    // Only a regular file of a picture's size: a device or a huge file is never read into memory.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec))
+        return 0;
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    if (ec || size > MaxSheetImageFileBytes)
+        return 0;
     std::ifstream in(file, std::ios::binary);
     if (!in)
         return 0;

@@ -22,6 +22,9 @@
 #include <unordered_map>
 #include <vector>
 
+// The largest picture file a sheet reads (a photo or a template's image).
+constexpr std::uintmax_t MaxSheetImageFileBytes = 64ULL * 1024 * 1024;
+
 // Colours are 0xRRGGBB.
 constexpr std::uint32_t SheetRgb(int r, int g, int b)
 {
@@ -265,7 +268,8 @@ public:
     void ClearMenu() { menu_.clear(); }
 
     // ---- Images ----
-    int AddImageFile(const std::string& file); // index from 1; 0 when the file cannot be read
+    // Index from 1; 0 when the file cannot be read, is no regular file or is larger than MaxSheetImageFileBytes.
+    int AddImageFile(const std::string& file);
     // Shows image index in the cell's range (mode kImagePhoto or kImagePlaceholder); index 0 removes it.
     void SetCellImage(int c, int r, int s, int index, int mode, int a = 0, int b = 0);
     void RemoveImage(int index); // forgets the image; cells that showed it show none

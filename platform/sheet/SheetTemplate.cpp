@@ -1,9 +1,13 @@
 #include "SheetTemplate.h"
 
 #include "SheetModel.h"
+#include "uAppPath.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <pugixml.hpp>
@@ -285,6 +289,21 @@ private:
 
     using Attrs = std::vector<std::pair<std::string, std::string>>;
 
+    // Keeps only the last setting of each attribute, in the order of those last settings. Every attribute
+    // overwrites what an earlier one of its name set, so the cell comes out the same, and a style named many
+    // times (directly or through other styles) costs no more than one named once.
+    static void KeepLastOfEach(Attrs& attrs)
+    {
+        Attrs kept;
+        for (auto it = attrs.rbegin(); it != attrs.rend(); ++it) {
+            const bool seen
+                = std::any_of(kept.begin(), kept.end(), [&](const auto& k) { return k.first == it->first; });
+            if (!seen)
+                kept.push_back(std::move(*it));
+        }
+        attrs.assign(std::make_move_iterator(kept.rbegin()), std::make_move_iterator(kept.rend()));
+    }
+
     // A style's attributes, with the styles it names expanded in front.
     Attrs Expand(const pugi::xml_node& node, const std::string& id) const
     {
@@ -313,6 +332,7 @@ private:
                 attrs.emplace_back(n, a.value());
             }
         }
+        KeepLastOfEach(attrs);
         styles_[id] = std::move(attrs);
     }
 
@@ -370,9 +390,16 @@ private:
         const int first = Int(node, "first", 0);
         if (from < 1 || rows < 1 || count < 1)
             throw Error(node, "<repeat> needs \"from\", \"rows\" and \"count\" of 1 or more");
-        CheckRows(node, f, from, from + rows * count - 1);
+        // The copies must fit in the sheet before any is made; the sum is taken wide so that no count can wrap.
+        const std::int64_t last = std::int64_t(from) + std::int64_t(rows) * count - 1;
+        if (last + f.offset > m_.GetRowCount())
+            throw Error(node,
+                "<repeat> of " + std::to_string(count) + " x " + std::to_string(rows) + " rows from row "
+                    + std::to_string(from) + " reaches outside the sheet's " + std::to_string(m_.GetRowCount())
+                    + " rows");
+        CheckRows(node, f, from, int(last));
         for (int k = 0; k < count; ++k) {
-            Frame inner { f.offset + k * rows, std::to_string(first + k), true, from, from + rows - 1 };
+            Frame inner { f.offset + k * rows, std::to_string(std::int64_t(first) + k), true, from, from + rows - 1 };
             Children(node, inner);
         }
     }
@@ -421,6 +448,7 @@ private:
                         || ch == '@'))
                     throw Error(node, "bad cell name \"" + cell->name + "\"");
         }
+        KeepLastOfEach(attrs);
         // "border" goes before the single edges whatever the order of the attributes.
         std::stable_partition(attrs.begin(), attrs.end(), [](const auto& a) {
             return a.first != "left" && a.first != "top" && a.first != "right" && a.first != "bottom";
@@ -513,7 +541,7 @@ private:
                 start = bar + 1;
             }
         } else if (n == "image") {
-            const std::string path = (!v.empty() && v[0] == '/') || baseDir_.empty() ? v : baseDir_ + "/" + v;
+            const std::string path = ImageFile(node, v);
             const int index = m_.AddImageFile(path);
             if (index == 0)
                 throw Error(node, "cannot read the image \"" + path + "\"");
@@ -526,6 +554,37 @@ private:
                 throw Error(node, "\"image-mode\" must be 1 or 2: \"" + v + "\"");
             cell.imageMode = mode;
         }
+    }
+
+    // An image named by the template: a regular file, named relative to the template's folder, that lies
+    // inside that folder or the program folder once links are resolved, and is no larger than a sheet takes.
+    std::string ImageFile(const pugi::xml_node& node, const std::string& name) const
+    {
+        namespace fs = std::filesystem;
+        if (name.empty() || name[0] == '/')
+            throw Error(node, "the image \"" + name + "\" must be named relative to the template's folder");
+        const fs::path base = baseDir_.empty() ? fs::path(AppDir()) : fs::path(baseDir_);
+        std::error_code ec;
+        const fs::path file = fs::weakly_canonical(base / name, ec);
+        const auto inside = [&](const fs::path& folder) {
+            std::error_code fc;
+            const fs::path root = fs::weakly_canonical(folder, fc);
+            if (fc || root.empty())
+                return false;
+            const auto [end, at] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
+            return end == root.end();
+        };
+        if (ec || !(inside(base) || inside(AppDir())))
+            throw Error(node, "the image \"" + name + "\" lies outside the program folder");
+        if (!fs::exists(file, ec))
+            throw Error(node, "cannot read the image \"" + file.string() + "\"");
+        if (!fs::is_regular_file(file, ec))
+            throw Error(node, "the image \"" + name + "\" is not a regular file");
+        const std::uintmax_t size = fs::file_size(file, ec);
+        if (ec || size > MaxSheetImageFileBytes)
+            throw Error(
+                node, "the image \"" + name + "\" is larger than " + std::to_string(MaxSheetImageFileBytes) + " bytes");
+        return file.string();
     }
 
     const std::string& xml_;

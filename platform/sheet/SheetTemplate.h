@@ -58,7 +58,8 @@
 //     input="3|5"        3 editable, 5 locked. Default: 3 on a named cell, 5 on a cell without a name.
 //     button="0|1"       1: a button cell with the caption ".."; button="text" gives another caption
 //     items="男|女"       a drop-down cell offering these texts, separated by "|"
-//     image="file"       an image shown in the cell's range, file relative to the template's folder;
+//     image="file"       an image shown in the cell's range, file relative to the template's folder; it must be
+//                        a regular file inside that folder or the program folder, of MaxSheetImageFileBytes at most
 //     image-mode="1|2"   1 scaled to fill keeping proportions, 2 its own size, centred (2)
 //
 // <repeat from="40" rows="5" count="20" first="0">   stamps a block of rows count times.

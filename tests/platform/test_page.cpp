@@ -137,6 +137,27 @@ TEST(PageDocument, CopiesFromMuti)
     EXPECT_EQ(PageDocument::FromXml(SmallForm("")).Copies(), 1);
 }
 
+TEST(PageDocument, RefusesMorePagesThanItCanDraw)
+{
+    const auto pages = [](int sheets, const std::string& muti) {
+        std::string text = "<form>";
+        for (int i = 0; i < sheets; ++i)
+            text += "<page/>";
+        return text + "<data muti=\"" + muti + "\"/></form>";
+    };
+    // 21,475 pages drawn 100,000 times wrap a 32-bit page count.
+    try {
+        PageDocument::FromXml(pages(21475, "100000"));
+        ADD_FAILURE() << "accepted 21475 pages x 100000 copies";
+    } catch (const PageError& e) {
+        EXPECT_EQ(std::string(e.what()), "打印页数过多：100000 份 × 21475 页，最多 100000 页");
+    }
+    EXPECT_THROW(PageDocument::FromXml(pages(2, "50001")), PageError);
+    // Up to the limit everything is drawn; a larger muti still counts as the most copies there are.
+    EXPECT_EQ(PageDocument::FromXml(pages(2, "50000")).PageCount(), 100000);
+    EXPECT_EQ(PageDocument::FromXml(pages(1, "99999999999")).PageCount(), MaxPageCount);
+}
+
 TEST(PageDocument, FindsDataAndSlotsDepthFirst)
 {
     pugi::xml_document xml;

@@ -4,6 +4,8 @@
 #include "sheet/SheetModel.h"
 #include "sheet/SheetTemplate.h"
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -168,6 +170,89 @@ TEST_F(SheetModelTest, ReadsTheTemplate)
     EXPECT_EQ(-1, m.Cell(3, 2)->background);
 }
 
+TEST(SheetTemplate, RepeatNumbersBeyondIntAreTakenWide)
+{
+    SheetModel m;
+    std::string error;
+    ASSERT_TRUE(ReadSheetTemplateText("<sheet cols=\"2\" rows=\"4\">\n<repeat from=\"1\" rows=\"2\" count=\"2\" "
+                                      "first=\"2147483647\"><cell ref=\"A1\" name=\"x{n}\"/></repeat></sheet>",
+        "", m, error))
+        << error;
+    EXPECT_EQ("x2147483647", m.Cell(1, 1)->name);
+    EXPECT_EQ("x2147483648", m.Cell(1, 3)->name);
+}
+
+TEST(SheetTemplate, AStyleNamedOverAndOverIsAppliedOnce)
+{
+    // Each style names the one before twice: expanded naively the attributes double with every level.
+    std::string xml = "<sheet cols=\"2\" rows=\"2\">\n<style id=\"s0\" bold=\"1\" size=\"12\" bg=\"#102030\"/>\n";
+    for (int level = 1; level <= 60; ++level) {
+        const std::string before = "s" + std::to_string(level - 1);
+        xml += "<style id=\"s" + std::to_string(level) + "\" style=\"" + before + "\" wrap=\"1\" style=\"" + before
+            + "\"/>\n";
+    }
+    xml += "<cell ref=\"A1\" style=\"s60\" style=\"s60\" size=\"14\"/></sheet>";
+    SheetModel m;
+    std::string error;
+    ASSERT_TRUE(ReadSheetTemplateText(xml, "", m, error)) << error;
+    const SheetCell* cell = m.Cell(1, 1);
+    EXPECT_TRUE(cell->font.bold);
+    EXPECT_TRUE(cell->wrap);
+    EXPECT_DOUBLE_EQ(14, cell->font.size); // the cell's own setting still wins over its styles
+    EXPECT_EQ(SheetRgb(0x10, 0x20, 0x30), m.GetPaletteColor(cell->background));
+}
+
+TEST(SheetTemplate, ImagesComeOnlyFromRegularFilesInsideTheFolder)
+{
+    testsupport::TempDir outside;
+    testsupport::TempDir dir;
+    const std::string photo = testsupport::ReadFileBytes(testsupport::FixturesDir() / "sheet-photo.png");
+    testsupport::WriteFileBytes(dir.Path() / "photo.png", photo);
+    testsupport::WriteFileBytes(outside.Path() / "secret.png", photo);
+    std::filesystem::create_directory(dir.Path() / "folder.png");
+    std::filesystem::create_symlink("/dev/zero", dir.Path() / "zero.png");
+    std::filesystem::create_symlink(outside.Path() / "secret.png", dir.Path() / "link.png");
+    {
+        // A file larger than a sheet takes is refused by its size, without being read.
+        std::ofstream big(dir.Path() / "big.png", std::ios::binary);
+        big.seekp(std::streamoff(MaxSheetImageFileBytes));
+        big.put('\0');
+    }
+    const struct {
+        const char* image;
+        const char* message; // empty: read
+    } cases[] = {
+        { "photo.png", "" },
+        { "./sub/../photo.png", "" },
+        { "folder.png", "is not a regular file" },
+        { "zero.png", "lies outside the program folder" },
+        { "link.png", "lies outside the program folder" },
+        { "big.png", "is larger than" },
+    };
+    for (const auto& c : cases) {
+        SheetModel m;
+        std::string error;
+        const bool read = ReadSheetTemplateText(
+            std::string("<sheet cols=\"2\" rows=\"2\">\n<cell ref=\"A1\" image=\"") + c.image + "\"/></sheet>",
+            dir.Path().string(), m, error);
+        if (*c.message == '\0') {
+            ASSERT_TRUE(read) << c.image << ": " << error;
+            ASSERT_NE(nullptr, m.Image(m.Cell(1, 1)->image)) << c.image;
+            EXPECT_EQ(photo, m.Image(m.Cell(1, 1)->image)->bytes) << c.image;
+        } else {
+            EXPECT_FALSE(read) << c.image;
+            EXPECT_NE(std::string::npos, error.find(c.message)) << c.image << ": " << error;
+            EXPECT_NE(std::string::npos, error.find("template:2:")) << c.image << ": " << error;
+        }
+    }
+    // The model itself reads no device and no oversized file, whoever asks.
+    SheetModel m;
+    EXPECT_EQ(0, m.AddImageFile("/dev/zero"));
+    EXPECT_EQ(0, m.AddImageFile(dir.File("big.png")));
+    EXPECT_EQ(0, m.AddImageFile(dir.File("folder.png")));
+    EXPECT_GT(m.AddImageFile(dir.File("photo.png")), 0);
+}
+
 TEST(SheetTemplate, RejectsBadFilesWithTheLine)
 {
     const std::string head = "<sheet cols=\"4\" rows=\"10\">\n";
@@ -197,6 +282,19 @@ TEST(SheetTemplate, RejectsBadFilesWithTheLine)
         { "copies beyond the sheet", head + "<repeat from=\"5\" rows=\"3\" count=\"3\"/></sheet>",
             "outside the sheet" },
         { "missing image", head + "<cell ref=\"A1\" image=\"nothere.png\"/></sheet>", "cannot read the image" },
+        { "copies whose row count wraps", head + "<repeat from=\"1\" rows=\"65536\" count=\"65536\"/></sheet>",
+            ":2: <repeat> of 65536 x 65536 rows from row 1 reaches outside the sheet's 10 rows" },
+        { "a count no sheet can hold", head + "<repeat from=\"1\" rows=\"1\" count=\"2147483647\"/></sheet>",
+            "reaches outside the sheet" },
+        { "the last row beyond int", head + "<repeat from=\"2147483647\" rows=\"2\" count=\"1\"/></sheet>",
+            "reaches outside the sheet" },
+        { "an absolute image", head + "<cell ref=\"A1\" image=\"/dev/zero\"/></sheet>",
+            ":2: the image \"/dev/zero\" must be named relative" },
+        { "an image climbing out", head + "<cell ref=\"A1\" image=\"../../../../../../../../dev/zero\"/></sheet>",
+            "lies outside the program folder" },
+        { "an image through a style",
+            head + "<style id=\"s\" image=\"/etc/passwd\"/>\n<cell ref=\"A1\" style=\"s\"/></sheet>",
+            ":3: the image \"/etc/passwd\" must be named relative" },
     };
     for (const Case& c : cases) {
         SheetModel m;
