@@ -2,10 +2,16 @@
 
 #include <lzma.h>
 
+#include "uProgress.h"
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -26,7 +32,7 @@ std::uint32_t ReadLe32(const unsigned char* p)
 }
 
 // Runs the encoder over the length prefix and the payload; appends the framing to out.
-bool Encode(std::string_view source, std::string& out)
+bool Encode(std::string_view source, std::string& out, std::atomic<std::uint64_t>& consumed)
 {
     if (source.size() > kMaxPayload)
         return false;
@@ -69,6 +75,7 @@ bool Encode(std::string_view source, std::string& out)
             strm.next_out = chunk;
             strm.avail_out = sizeof chunk;
             const lzma_ret ret = lzma_code(&strm, action);
+            consumed.store(size - strm.avail_in, std::memory_order_relaxed);
             result.append(reinterpret_cast<const char*>(chunk), sizeof chunk - strm.avail_out);
             if (ret == LZMA_STREAM_END)
                 return true;
@@ -203,7 +210,30 @@ bool TLZMACompressWriter::CompressStream(std::string_view Source, std::string& D
     try {
         std::string out;
         bool ok = false;
-        std::thread worker([&] { ok = Encode(Source, out); });
+        std::atomic<std::uint64_t> consumed { 0 };
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+        std::thread worker([&] {
+            ok = Encode(Source, out, consumed);
+            const std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+            ended.notify_one();
+        });
+        // While the encoder works, the calling thread tells its listener how far it is, so that a window can
+        // show it and repaint.
+        if (ProgressListened()) {
+            const auto total = static_cast<std::int64_t>(Source.size());
+            std::unique_lock<std::mutex> lock(mutex);
+            while (!ended.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; })) {
+                lock.unlock();
+                ReportProgress(TWorkStage::Compressing,
+                    std::min<std::int64_t>(total, std::int64_t(consumed.load(std::memory_order_relaxed))), total);
+                lock.lock();
+            }
+            lock.unlock();
+            ReportProgress(TWorkStage::Compressing, total, total);
+        }
         worker.join();
         if (ok)
             Dest.append(out);

@@ -3,6 +3,7 @@
 #include "uAppPath.h"
 #include "uGbk.h"
 #include "uHelper.h"
+#include "uProgress.h"
 #include "uPsnStru.h"
 
 #include <crypt.h>
@@ -385,6 +386,7 @@ bool TdtmSQL::LoadPerson(std::string_view Id)
         TCommonStru* s = psn.GetStru(i);
         if (s->TableId() != "A01")
             LoadStru(Id, *s);
+        ReportProgress(TWorkStage::Reading, i + 1, psn.StruCount());
     }
     return found;
 }
@@ -481,6 +483,7 @@ void TdtmSQL::SavePersonRows()
             SaveStru(s);
         else
             SaveStruKey(s, personKey);
+        ReportProgress(TWorkStage::Writing, i + 1, psn.StruCount());
     }
 }
 
@@ -999,6 +1002,7 @@ void TdtmSQL::ImportPersons(bool Overwrite)
         }
         try {
             insertRows(plans[s]);
+            ReportProgress(TWorkStage::Writing, std::int64_t(s) + 1, std::int64_t(plans.size()));
         } catch (...) {
             if (next.valid())
                 next.wait(); // the helper ends before the plans it works on go

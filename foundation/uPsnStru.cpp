@@ -6,6 +6,7 @@
 #include "uHelper.h"
 #include "uOpenCode.h"
 #include "uParallel.h"
+#include "uProgress.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -864,6 +865,7 @@ void TPsnStru::LoadFromFile(const std::string& FileName, bool Compressed)
 void TPsnStru::LoadFromBytes(std::string_view Bytes, bool Compressed)
 {
     std::string buffer;
+    ReportProgress(TWorkStage::Reading, 0, 0);
     if (Compressed) {
         TLZMADeCompressReader reader;
         if (!reader.DecompressStream(Bytes, buffer))
@@ -875,8 +877,10 @@ void TPsnStru::LoadFromBytes(std::string_view Bytes, bool Compressed)
     parseDocument(buffer, doc);
     if (!firstElement(rootElement(doc), kSchema))
         throw EPsnStruError("文档中没有信息结构（s:Schema）");
-    if (Compressed)
+    if (Compressed) {
+        ReportProgress(TWorkStage::Checking, 0, 0);
         validatePackage(doc);
+    }
     adopt(std::move(doc), std::move(buffer));
 }
 
@@ -1074,8 +1078,10 @@ std::string TPsnStru::SaveToBytes(std::string_view FileType, bool Compressed)
     if (writer.out.size() >= tail.size()
         && std::string_view(writer.out).substr(writer.out.size() - tail.size()) == tail) {
         writer.out.resize(writer.out.size() - tail.size());
-        for (pugi::xml_node t : tables)
-            t.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+        for (std::size_t k = 0; k < tables.size(); ++k) {
+            tables[k].print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+            ReportProgress(TWorkStage::Writing, std::int64_t(k) + 1, std::int64_t(tables.size()));
+        }
         writer.out += tail;
     } else {
         // Not the expected end of the empty section: copy the tables into the new document and print it whole.

@@ -8,6 +8,7 @@
 #include "uFrmPassword.h"
 #include "uHelper.h"
 #include "uOpenCode.h"
+#include "uPersonListModel.h"
 #include "uPersonQuery.h"
 #include "uProgram.h"
 #include "uPsnStru.h"
@@ -33,7 +34,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -42,8 +43,6 @@
 namespace {
 
 const int kColumnWidths[9] = { 100, 60, 60, 100, 100, 120, 120, 200, 150 };
-const char* const kColumnCaptions[9]
-    = { "姓名", "性别", "年龄", "民族", "政治面貌", "学历", "学位", "工作单位及职务", "职务层次" };
 
 QString Q(const std::string& s)
 {
@@ -310,22 +309,23 @@ void TfrmSysMain::buildCenter()
     leftLayout->addWidget(cbOrgLink);
     layout->addWidget(left);
 
-    lvPerson = new QTableWidget(0, 9, pnlCenter);
+    lvPerson = new QTableView(pnlCenter);
     lvPerson->setObjectName(QStringLiteral("lvPerson"));
-    QStringList captions;
-    for (const char* c : kColumnCaptions)
-        captions << QStringLiteral("  ") + QString::fromUtf8(c);
-    lvPerson->setHorizontalHeaderLabels(captions);
+    personModel_ = new TPersonListModel(PersonList, lvPerson);
+    lvPerson->setModel(personModel_);
     lvPerson->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    lvPerson->horizontalHeader()->setSectionsClickable(false);
+    lvPerson->horizontalHeader()->setSectionsClickable(true);
     lvPerson->horizontalHeader()->setHighlightSections(false);
+    lvPerson->horizontalHeader()->setStretchLastSection(true);
     lvPerson->horizontalHeader()->setMinimumHeight(lvPerson->horizontalHeader()->sizeHint().height() + 3);
     lvPerson->verticalHeader()->hide();
     lvPerson->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvPerson->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lvPerson->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvPerson->setShowGrid(true);
-    lvPerson->setSortingEnabled(false);
+    // A click on a header sorts; until then the list keeps the order of its query.
+    lvPerson->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    lvPerson->setSortingEnabled(true);
     lvPerson->setWordWrap(false);
     lvPerson->verticalHeader()->setDefaultSectionSize(lvPerson->fontMetrics().height() + 8);
     // The selection stays visible while the list has no focus.
@@ -333,7 +333,7 @@ void TfrmSysMain::buildCenter()
     pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
     pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Active, QPalette::HighlightedText));
     lvPerson->setPalette(pal);
-    setColumnWidths();
+    sizeColumnsToContents();
     layout->addWidget(lvPerson, 1);
 
     PopupMenu1 = new QMenu(lvPerson);
@@ -348,8 +348,8 @@ void TfrmSysMain::buildCenter()
     connect(N1, &QAction::triggered, this, [this] { RunGuarded([this] { N1Click(); }); });
     connect(N2, &QAction::triggered, this, [this] { RunGuarded([this] { N2Click(); }); });
 
-    connect(lvPerson, &QTableWidget::cellDoubleClicked, this,
-        [this](int, int) { RunGuarded([this] { lvPersonDblClick(); }); });
+    connect(lvPerson, &QTableView::doubleClicked, this,
+        [this](const QModelIndex&) { RunGuarded([this] { lvPersonDblClick(); }); });
     connect(RzBitBtn1, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnSeachClick(); }); });
     // Enter in the name edit with a name in it starts the search.
     connect(edtPsnName, &QLineEdit::returnPressed, this, [this] {
@@ -395,10 +395,13 @@ void TfrmSysMain::buildStatusBar()
     clock_->start(1000);
 }
 
-void TfrmSysMain::setColumnWidths()
+void TfrmSysMain::sizeColumnsToContents()
 {
-    for (int i = 0; i < 9; ++i)
-        lvPerson->setColumnWidth(i, kColumnWidths[i]);
+    // The header and the rows near the top decide (the view looks at a bounded number of rows), never less than
+    // the width a column starts with.
+    lvPerson->resizeColumnsToContents();
+    for (int i = 0; i < TPersonListModel::kColumns; ++i)
+        lvPerson->setColumnWidth(i, std::max(lvPerson->columnWidth(i), kColumnWidths[i]));
 }
 
 bool TfrmSysMain::FormCreate()
@@ -443,7 +446,7 @@ void TfrmSysMain::FormShow()
 
     imgXXGLClick();
 
-    setColumnWidths();
+    sizeColumnsToContents();
     if (OrgTree && OrgTree->GetCount() > 0)
         locateSuppressed(OrgTree->GetNodeInfo(0)->GetCode());
 }
@@ -608,6 +611,8 @@ void TfrmSysMain::relistSelectedNode()
 void TfrmSysMain::ClearPersonList()
 {
     PersonList.clear();
+    if (personModel_)
+        personModel_->Refill();
 }
 
 void TfrmSysMain::Getlist(const std::string& Name, const std::string& Code)
@@ -636,19 +641,8 @@ void TfrmSysMain::FillPersonList()
         }
     } countText { this };
 
-    lvPerson->clearContents();
-    lvPerson->setRowCount(0);
-    setColumnWidths();
-    lvPerson->setRowCount(int(PersonList.size()));
-    int row = 0;
-    for (const TPersonInfo& p : PersonList) {
-        const QString cells[9] = { Q(p.A0101), Q(CodeCaption("GB2261A", p.A0104)),
-            QString::number(TDateHelper::GetAge(p.A0107)), Q(CodeCaption("GB3304", p.A0117)),
-            Q(CodeCaption("GB4762", p.A0141A)), Q(p.XL), Q(p.XW), Q(p.A0192), Q(p.A0149) };
-        for (int c = 0; c < 9; ++c)
-            lvPerson->setItem(row, c, new QTableWidgetItem(cells[c]));
-        ++row;
-    }
+    personModel_->Refill();
+    sizeColumnsToContents();
 }
 
 void TfrmSysMain::Relist()

@@ -15,7 +15,8 @@ class QLineEdit;
 class QMenu;
 class QAction;
 class QPushButton;
-class QTableWidget;
+class QTableView;
+class TPersonListModel;
 class QTimer;
 class TBmpButton;
 class TClickImage;
@@ -113,7 +114,7 @@ public:
     QPushButton* RzBitBtn1;
     TframeTree* frmtr1;
     QCheckBox* cbOrgLink;
-    QTableWidget* lvPerson;
+    QTableView* lvPerson;
     QMenu* PopupMenu1;
     QAction* N1;
     QAction* N2;
@@ -137,7 +138,7 @@ private:
     void buildTop();
     void buildCenter();
     void buildStatusBar();
-    void setColumnWidths();
+    void sizeColumnsToContents();
     void updateCommandStates();
     void setModuleImage(TClickImage* image, const QString& name);
     void locateSuppressed(const std::string& Code);
@@ -146,6 +147,7 @@ private:
     bool shown_ = false;
     bool suppressTreeChange_ = false;
     QTimer* clock_ = nullptr;
+    TPersonListModel* personModel_ = nullptr;
 };
 
 // The file name (relative to the program folder) of a module image: "Img/xxgl1.jpg".

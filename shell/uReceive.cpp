@@ -5,6 +5,7 @@
 #include "uNewIdCreator.h"
 #include "uOpenCode.h"
 #include "uPsnStru.h"
+#include "uWorkProgress.h"
 
 #include "services/Services.h"
 
@@ -193,7 +194,10 @@ bool ReceivePackage(QWidget* Owner, const std::string& Path, bool Overwrite, con
         TPsnStru& package = GetPsnStru();
 
         // 1-2. The file and its kind.
-        package.LoadFromFile(Path, true);
+        {
+            TWorkProgress progress(QStringLiteral("数据接收"));
+            package.LoadFromFile(Path, true);
+        }
         if (package.GetFileType() != "U") {
             Inform(QStringLiteral("当前数据包格式不对，请选择正确的数据包（*.vesr）！"));
             return false;
@@ -251,6 +255,7 @@ bool ReceivePackage(QWidget* Owner, const std::string& Path, bool Overwrite, con
 
         // 12. The import, in one transaction.
         {
+            TWorkProgress progress(QStringLiteral("数据接收"));
             TSQLiteTransaction transaction(dtmSQL->Database());
             dtmSQL->ImportOrgs();
             package.LoadStrusFromXml();

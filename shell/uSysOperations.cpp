@@ -6,14 +6,17 @@
 #include "uFrmReceiveData.h"
 #include "uOpenCode.h"
 #include "uOrgMain.h"
+#include "uProgress.h"
 #include "uPsnStru.h"
 #include "uShellSeams.h"
+#include "uWorkProgress.h"
 
 #include "services/Services.h"
 
 #include <QString>
 
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -47,8 +50,10 @@ TCommonStru& OrgSet(TPsnStru& Psn)
 
 void WritePersonTables(TPsnStru& Psn)
 {
-    for (int i = 0; i < Psn.StruCount(); ++i)
+    for (int i = 0; i < Psn.StruCount(); ++i) {
         Psn.GetStru(i)->SaveToXml("");
+        ReportProgress(TWorkStage::Writing, i + 1, Psn.StruCount());
+    }
 }
 
 void ShowOrgAgain(const TSysContext& Context)
@@ -122,7 +127,10 @@ bool DataExport(const TSysContext& Context)
     if (file.isEmpty())
         return false;
     try {
-        WriteReportPackage(file.toStdString());
+        {
+            TWorkProgress progress(QStringLiteral("数据上报"));
+            WriteReportPackage(file.toStdString());
+        }
         Tell(QStringLiteral("上报文件生成成功！"));
         ShowOrgAgain(Context);
         return true;
@@ -141,7 +149,10 @@ bool DataBackup(const TSysContext& Context)
     if (file.isEmpty())
         return false;
     try {
-        WriteBackupPackage(file.toStdString());
+        {
+            TWorkProgress progress(QStringLiteral("数据备份"));
+            WriteBackupPackage(file.toStdString());
+        }
         Tell(QStringLiteral("备份文件生成成功！"));
         ShowOrgAgain(Context);
         return true;
@@ -164,6 +175,7 @@ bool RestoreFromPackage(QWidget*, const std::string& FileName)
     // read from the package.
     std::vector<std::string> persons;
     try {
+        TWorkProgress progress(QStringLiteral("数据恢复"));
         psn.LoadFromFile(FileName, true);
         if (psn.GetFileType() != "B") {
             Tell(QStringLiteral("当前数据包格式不对，请选择正确的数据包（*.vesk）！"));
@@ -181,10 +193,12 @@ bool RestoreFromPackage(QWidget*, const std::string& FileName)
     if (Services::MessageBox(question, QStringLiteral("提示"), Services::Buttons::YesNo) != Services::Answer::Yes)
         return false;
 
+    std::optional<TWorkProgress> progress(std::in_place, QStringLiteral("数据恢复"));
     try {
         psn.LoadStrusFromXml();
         OrgSet(psn).LoadFromXml("");
     } catch (const std::exception&) {
+        progress.reset();
         Tell(unreadable);
         return false;
     }
@@ -197,6 +211,7 @@ bool RestoreFromPackage(QWidget*, const std::string& FileName)
         db.SaveOrgRows();
         transaction.Commit();
     } catch (const std::exception& e) {
+        progress.reset();
         Tell(QStringLiteral("信息恢复失败，数据库中的信息未做改动！\n") + QString::fromStdString(e.what()));
         return false;
     }

@@ -16,10 +16,11 @@
 #include "widgets/CodeTreeView.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 #include <filesystem>
@@ -86,8 +87,8 @@ protected:
     static std::vector<QString> Column(const TfrmSysMain& main, int column)
     {
         std::vector<QString> texts;
-        for (int r = 0; r < main.lvPerson->rowCount(); ++r)
-            texts.push_back(main.lvPerson->item(r, column)->text());
+        for (int r = 0; r < main.lvPerson->model()->rowCount(); ++r)
+            texts.push_back(main.lvPerson->model()->index(r, column).data().toString());
         return texts;
     }
 
@@ -122,7 +123,7 @@ TEST_F(MainWindow, ARefusedLoginEndsBeforeAnythingIsShownOrRead)
     WhenModal([](QWidget* modal) { qobject_cast<TfrmLogin*>(modal)->btnCancel->click(); });
     EXPECT_FALSE(main.FormCreate());
     EXPECT_FALSE(main.isVisible());
-    EXPECT_EQ(main.lvPerson->rowCount(), 0);
+    EXPECT_EQ(main.lvPerson->model()->rowCount(), 0);
     EXPECT_TRUE(main.ListSql.Empty());
     EXPECT_TRUE(orgLog.empty());
 }
@@ -138,10 +139,11 @@ TEST_F(MainWindow, TheFirstShowListsTheRootOrganisationWithCodeCaptionsAndTheCou
     EXPECT_EQ(Column(*main, 1), (std::vector<QString> { "男", "女" }));
     EXPECT_EQ(Column(*main, 3), (std::vector<QString> { "汉族", "汉族" }));
     EXPECT_EQ(Column(*main, 4), (std::vector<QString> { "中共党员", "中共党员" }));
-    EXPECT_EQ(main->lvPerson->item(0, 2)->text(), QString::number(TDateHelper::GetAge("19800101")));
+    EXPECT_EQ(main->lvPerson->model()->index(0, 2).data().toString(), QString::number(TDateHelper::GetAge("19800101")));
     EXPECT_EQ(main->RzStatusPane2->text(), QStringLiteral("市政府  (共2人)"));
-    EXPECT_EQ(main->lvPerson->columnCount(), 9);
-    EXPECT_EQ(main->lvPerson->horizontalHeaderItem(7)->text().trimmed(), QStringLiteral("工作单位及职务"));
+    EXPECT_EQ(main->lvPerson->model()->columnCount(), 9);
+    EXPECT_EQ(
+        main->lvPerson->model()->headerData(7, Qt::Horizontal).toString().trimmed(), QStringLiteral("工作单位及职务"));
     EXPECT_EQ(VisibleButtons(*main), 4);
     EXPECT_EQ(main->btnBp[0]->Hint(), QStringLiteral("Alt+A"));
     EXPECT_EQ(main->imgXXGL->Hint, QStringLiteral("xxgl2"));
@@ -165,7 +167,7 @@ TEST_F(MainWindow, TreeSelectionAndIncludeSubordinatesRelistAtOnce)
 
     // An organisation without persons: its caption alone.
     Locate(*main, "001.001.002");
-    EXPECT_EQ(main->lvPerson->rowCount(), 0);
+    EXPECT_EQ(main->lvPerson->model()->rowCount(), 0);
     EXPECT_EQ(main->RzStatusPane2->text(), QStringLiteral("空部门"));
 
     // The retired, with and without the tick.
@@ -210,7 +212,7 @@ TEST_F(MainWindow, TheModuleImagesSwitchModulesAndButtonRows)
     // The information module shown: its image does not list again.
     AddPost({ .person = "P3", .key = "Q9", .org = "001.001", .sortId = "3" });
     QTest::mouseClick(main->imgXXGL, Qt::LeftButton);
-    EXPECT_EQ(main->lvPerson->rowCount(), 2);
+    EXPECT_EQ(main->lvPerson->model()->rowCount(), 2);
 }
 
 TEST_F(MainWindow, MissingPicturesLeaveTheSwitchWorking)
@@ -224,7 +226,7 @@ TEST_F(MainWindow, MissingPicturesLeaveTheSwitchWorking)
     EXPECT_TRUE(main->pnlOther->isVisible());
     QTest::mouseClick(main->imgXXGL, Qt::LeftButton);
     EXPECT_TRUE(main->pnlCenter->isVisible());
-    EXPECT_EQ(main->lvPerson->rowCount(), 2);
+    EXPECT_EQ(main->lvPerson->model()->rowCount(), 2);
 }
 
 TEST_F(MainWindow, NameSearchIgnoresTheTreeAndKeepsItsCaption)
@@ -239,7 +241,7 @@ TEST_F(MainWindow, NameSearchIgnoresTheTreeAndKeepsItsCaption)
     // A blank name does nothing and keeps the list.
     main->edtPsnName->setText(QStringLiteral("   "));
     main->RzBitBtn1->click();
-    EXPECT_EQ(main->lvPerson->rowCount(), 2);
+    EXPECT_EQ(main->lvPerson->model()->rowCount(), 2);
     EXPECT_EQ(main->ListSql.Params.front().Value, "%张%");
 }
 
@@ -247,7 +249,7 @@ TEST_F(MainWindow, DeleteAsksOnceAndRemovesTheConfirmedPersons)
 {
     auto main = Open();
     main->cbOrgLink->click();
-    ASSERT_EQ(main->lvPerson->rowCount(), 3);
+    ASSERT_EQ(main->lvPerson->model()->rowCount(), 3);
 
     {
         Services::ScriptedAnswers answers;
@@ -258,7 +260,7 @@ TEST_F(MainWindow, DeleteAsksOnceAndRemovesTheConfirmedPersons)
         EXPECT_EQ(answers.ShownList()[0].text, QStringLiteral("您确认要删除当前选择的2个人员吗？"));
         EXPECT_EQ(answers.ShownList()[0].caption, QStringLiteral("删除提醒"));
         EXPECT_EQ(answers.ShownList()[0].kind, Services::Shown::Kind::WarnBox);
-        EXPECT_EQ(main->lvPerson->rowCount(), 3);
+        EXPECT_EQ(main->lvPerson->model()->rowCount(), 3);
         EXPECT_EQ(main->RzStatusPane2->text(), QStringLiteral("市政府  (共3人)"));
     }
     {
@@ -465,3 +467,51 @@ TEST_F(MainWindow, CommandsWithoutTheirWindowAreDisabled)
 }
 
 } // namespace
+
+TEST_F(MainWindow, AHeaderClickSortsNamesByPinyinAgesAsNumbersAndTheCardFollowsTheOrderShown)
+{
+    AddPerson({ .key = "P5", .name = "安然", .initials = "AR", .birth = "20000101" });
+    AddPerson({ .key = "P6", .name = "赵六", .initials = "ZL", .birth = "19990101" });
+    AddPost({ .person = "P5", .key = "Q5", .org = "001.001.001", .sortId = "2" });
+    AddPost({ .person = "P6", .key = "Q6", .org = "001.001.001", .sortId = "3" });
+    std::vector<TPersonCardRequest> requests;
+    ShellSeams().ShowPersonCard = [&](QWidget*, const TPersonCardRequest& r) { requests.push_back(r); };
+    auto main = Open();
+    main->cbOrgLink->click();
+    // Until a header is clicked the list keeps the order of its query.
+    ASSERT_EQ(Column(*main, 0), (std::vector<QString> { "张三", "王五", "安然", "李四", "赵六" }));
+
+    QHeaderView* header = main->lvPerson->horizontalHeader();
+    const auto clickHeader = [&](int section) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2));
+    };
+    clickHeader(0);
+    EXPECT_EQ(Column(*main, 0), (std::vector<QString> { "安然", "李四", "王五", "张三", "赵六" }));
+    clickHeader(0);
+    EXPECT_EQ(Column(*main, 0), (std::vector<QString> { "赵六", "张三", "王五", "李四", "安然" }));
+
+    // Ages 26, 27 and 46 (the same birth year keeps the earlier order): numbers, not texts ("100" after "99").
+    clickHeader(2);
+    EXPECT_EQ(Column(*main, 0), (std::vector<QString> { "安然", "赵六", "张三", "王五", "李四" }));
+
+    // The card opens the person on the selected line and steps through the persons in the order shown.
+    SelectRows(*main, { 1 });
+    main->lvPersonDblClick();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Key, "P6");
+    EXPECT_EQ(requests[0].PersonIndex, 1);
+    EXPECT_EQ(requests[0].PersonKeys, (std::vector<std::string> { "P5", "P6", "P1", "P3", "P2" }));
+
+    // Another list comes in the chosen order too (its query gives 张三 first), and every column is wide enough
+    // for its header.
+    clickHeader(0);
+    main->cbOrgLink->click();
+    EXPECT_EQ(Column(*main, 0), (std::vector<QString> { "李四", "张三" }));
+    for (int c = 0; c < main->lvPerson->model()->columnCount(); ++c)
+        EXPECT_GE(header->sectionSize(c),
+            main->lvPerson->fontMetrics().horizontalAdvance(
+                main->lvPerson->model()->headerData(c, Qt::Horizontal).toString()))
+            << c;
+    testsupport::SaveWidgetPng(main.get(), "shell-main-sorted");
+}

@@ -5,8 +5,15 @@
 #include "USysMain.h"
 #include "uAppPath.h"
 #include "uBmpButton.h"
+#include "uProgressBar.h"
+#include "uWorkProgress.h"
 
+#include "QtSupport.h"
+
+#include <QApplication>
+#include <QLabel>
 #include <QString>
+#include <QTimer>
 
 #include <filesystem>
 #include <functional>
@@ -330,3 +337,102 @@ TEST_F(SysOps, MainWindowButtonsRunTheOperations)
 }
 
 } // namespace
+
+namespace {
+
+// What the progress windows showed while an operation ran: a repeating zero timer looks at them whenever the
+// operation lets events run, which is also how the windows repaint.
+class ProgressWatch {
+public:
+    ProgressWatch()
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* bar = qobject_cast<TFmProgressBar*>(w); bar && bar->isVisible()) {
+                    const QString text = bar->LabInfo->text();
+                    if (texts.empty() || texts.back() != text)
+                        texts.push_back(text);
+                    modal = modal && bar->isModal();
+                }
+        });
+        timer_.start(0);
+    }
+    std::vector<QString> texts;
+    bool modal = true;
+
+private:
+    QTimer timer_;
+};
+
+bool AProgressWindowIsOpen()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<TFmProgressBar*>(w))
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST_F(SysOps, LongOperationsShowTheirStagesAndGoBeforeTheirMessage)
+{
+    const struct {
+        const char* operation;
+        std::function<bool()> run;
+        std::vector<QString> stages;
+    } cases[] = {
+        { "backup",
+            [&] {
+                Services::ScriptedAnswers answers;
+                answers.Path(QString::fromStdString(File("p.vesk"))).Box(Answer::Ok);
+                return DataBackup({});
+            },
+            { "数据备份：操作正在进行中...", "数据备份：正在读取数据…", "数据备份：正在写入数据…",
+                "数据备份：正在压缩数据…" } },
+        { "report",
+            [&] {
+                Services::ScriptedAnswers answers;
+                answers.Path(QString::fromStdString(File("p.vesr"))).Box(Answer::Ok);
+                return DataExport({});
+            },
+            { "数据上报：操作正在进行中...", "数据上报：正在读取数据…", "数据上报：正在写入数据…",
+                "数据上报：正在压缩数据…" } },
+        { "restore",
+            [&] {
+                Services::ScriptedAnswers answers;
+                answers.Path(QString::fromStdString(File("p.vesk"))).Box(Answer::Yes).Box(Answer::Ok);
+                return DataRestore({});
+            },
+            // Reading and checking, the question, then writing in a window of its own.
+            { "数据恢复：操作正在进行中...", "数据恢复：正在读取数据…", "数据恢复：正在检查数据…",
+                "数据恢复：操作正在进行中...", "数据恢复：正在写入数据…" } },
+    };
+    for (const auto& c : cases) {
+        ProgressWatch watch;
+        EXPECT_TRUE(c.run()) << c.operation;
+        EXPECT_EQ(watch.texts, c.stages) << c.operation;
+        EXPECT_TRUE(watch.modal) << c.operation;
+        // The window is gone before the closing message, and nothing of it is left.
+        EXPECT_FALSE(AProgressWindowIsOpen()) << c.operation;
+    }
+}
+
+TEST(WorkProgress, StageTextsAndTheGauge)
+{
+    TWorkProgress progress(QStringLiteral("数据接收"));
+    TFmProgressBar* bar = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<TFmProgressBar*>(w))
+            bar = b;
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->LabInfo->text(), QStringLiteral("数据接收：操作正在进行中..."));
+    ReportProgress(TWorkStage::Checking, 0, 0);
+    EXPECT_EQ(bar->LabInfo->text(), QStringLiteral("数据接收：正在检查数据…"));
+    ReportProgress(TWorkStage::Writing, 3, 12);
+    EXPECT_EQ(bar->LabInfo->text(), QStringLiteral("数据接收：正在写入数据…"));
+    EXPECT_EQ(bar->Gauge1->PercentDone(), 25);
+    ReportProgress(TWorkStage::Writing, 40, 12); // never beyond the end
+    EXPECT_EQ(bar->Gauge1->PercentDone(), 100);
+    testsupport::SaveWidgetPng(bar, "shell-work-progress");
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+// Progress of long work: writing and reading packages, checking them, importing them. The routines that do the
+// work report their stage and how far they are; whoever runs the work (a window with a progress bar) listens for
+// the time it runs. Reports go to the listener of the calling thread only, so a worker thread's reports are
+// dropped; without a listener a report costs a call.
+
+enum class TWorkStage { Reading, Checking, Writing, Compressing };
+
+// Done of Total units of the stage (Total 0: the amount is not known).
+using TProgressListener = std::function<void(TWorkStage Stage, std::int64_t Done, std::int64_t Total)>;
+
+// Listens to the reports of this thread while the object lives; an inner scope takes over until it ends.
+class TProgressScope {
+public:
+    explicit TProgressScope(TProgressListener Listener);
+    ~TProgressScope();
+    TProgressScope(const TProgressScope&) = delete;
+    TProgressScope& operator=(const TProgressScope&) = delete;
+
+private:
+    TProgressListener listener_;
+    TProgressScope* outer_;
+};
+
+void ReportProgress(TWorkStage Stage, std::int64_t Done, std::int64_t Total);
+
+// Whether this thread has a listener (so that work that costs something to report can skip it).
+bool ProgressListened();
