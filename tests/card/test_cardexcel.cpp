@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <pugixml.hpp>
 #include <regex>
 #include <set>
@@ -113,6 +114,48 @@ pugi::xml_document ParsedMember(const std::string& Workbook, const std::string& 
     const std::string xml = testsupport::ZipMember(Workbook, Member);
     EXPECT_TRUE(doc.load_buffer(xml.data(), xml.size())) << Member << " of " << Workbook;
     return doc;
+}
+
+// The text of every cell of the workbook's sheet by its reference ("C3"), read from the sheet and its shared
+// strings.
+std::map<std::string, std::string> CellTextsIn(const std::string& Workbook)
+{
+    std::vector<std::string> shared;
+    const pugi::xml_document strings = ParsedMember(Workbook, "xl/sharedStrings.xml");
+    for (const pugi::xml_node si : strings.child("sst").children("si")) {
+        std::string text = si.child("t").text().get();
+        for (const pugi::xml_node run : si.children("r"))
+            text += run.child("t").text().get();
+        shared.push_back(text);
+    }
+    std::map<std::string, std::string> texts;
+    const pugi::xml_document doc = ParsedMember(Workbook, "xl/worksheets/sheet1.xml");
+    for (const pugi::xml_node row : doc.child("worksheet").child("sheetData").children("row"))
+        for (const pugi::xml_node c : row.children("c")) {
+            const pugi::xml_node v = c.child("v");
+            if (!v)
+                continue;
+            EXPECT_EQ("s", std::string(c.attribute("t").value())) << c.attribute("r").value();
+            const std::size_t index = v.text().as_uint();
+            if (index < shared.size())
+                texts[c.attribute("r").value()] = shared[index];
+        }
+    return texts;
+}
+
+// Every text on the card is in the workbook, in the same cell, and no other text is.
+void ExpectTheCardsTexts(const std::string& Workbook, SheetModel& Sheet)
+{
+    std::map<std::string, std::string> expected;
+    for (int r = 1; r <= Sheet.GetRowCount(); ++r)
+        for (int c = 1; c <= Sheet.GetColCount(); ++c) {
+            const SheetRange range = Sheet.MergedRange(c, r);
+            const std::string text = Sheet.GetCellText(c, r);
+            if (range.c1 == c && range.r1 == r && !text.empty())
+                expected[ColumnLetters(c) + std::to_string(r)] = text;
+        }
+    EXPECT_GT(expected.size(), 30u);
+    EXPECT_EQ(expected, CellTextsIn(Workbook));
 }
 
 // The workbook's only sheet is named Name and prints as the card: the print area is the whole card, A4 portrait,
@@ -220,6 +263,15 @@ TEST_F(CardExcel, TheButtonExportsThePersonShownWithTextsMergesHiddenRowsAndPhot
     EXPECT_EQ(testsupport::ReadFileBytes(photoFile), testsupport::ZipMember(file, "xl/media/image1.jpeg"));
     ExpectPhotoOverTheRange(file, sheet, 1);
     ExpectPrintsAsTheCard(file, sheet, "陈建国");
+    ExpectTheCardsTexts(file, sheet);
+    const std::map<std::string, std::string> texts = CellTextsIn(file);
+    for (const auto& [name, value] : { std::pair { "A0101", "陈建国" }, { "A0184", "320102197208151234" } }) {
+        int c = 0, r = 0;
+        ASSERT_TRUE(sheet.FindCellByName(name, c, r)) << name;
+        EXPECT_EQ(value,
+            texts.count(ColumnLetters(c) + std::to_string(r)) ? texts.at(ColumnLetters(c) + std::to_string(r)) : "")
+            << name;
+    }
 }
 
 TEST_F(CardExcel, CancellingTheSaveDialogWritesNothing)
@@ -253,6 +305,8 @@ TEST_F(CardExcel, ExportsEachPersonIntoTheFolderAndLeavesTheLastOneOnTheCard)
         for (std::size_t j = 0; j < names.size(); ++j)
             EXPECT_EQ(i == j, strings.find(names[j]) != std::string::npos) << file << " " << names[j];
         ExpectPrintsAsTheCard(file, card.Card().Sheet(), names[i]);
+        if (i + 1 == keys.size())
+            ExpectTheCardsTexts(file, card.Card().Sheet()); // the card holds the last person
     }
     EXPECT_EQ(keys.back(), card.Card().PersonKey);
     EXPECT_EQ("王五", Text(card.Card().Sheet(), "A0101"));
