@@ -23,7 +23,7 @@
 
 namespace {
 
-// The whole file; false (and nothing read) when it is larger than a photo file can be.
+// The whole file into Bytes; false when it is larger than a photo file can be.
 bool ReadPictureFile(const QString& Path, QByteArray& Bytes)
 {
     QFile file(Path);
