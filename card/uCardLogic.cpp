@@ -388,10 +388,11 @@ void TCardLogic::LoadPerson(const std::string& Key)
     ClearCard();
     RehideTemplateRows();
     PersonKey = Key;
+    PersonStored = false;
     PrepareTables(Key, true);
     if (!dtmSQL)
         throw EDtmError("数据库没有打开");
-    dtmSQL->LoadPerson(Key);
+    PersonStored = dtmSQL->LoadPerson(Key);
     PrepareTables(Key, false);
     for (const auto& b : binders_) {
         b->Base().FSet = SetOf(b->SetId);

@@ -66,6 +66,7 @@ public:
     TOpenCodeTable* OrgTable = nullptr;
     bool Unchanged = false;
     std::string PersonKey;
+    bool PersonStored = false; // the last LoadPerson found the person in the database
     std::string PhotoFile;
     int PhotoIndex = 0;
     std::string StateText;
