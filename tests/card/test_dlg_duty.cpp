@@ -373,16 +373,8 @@ TEST_F(DutyDialog, ClosingWithoutAChangeLeavesTheBasicDataAndThePostsAsTheyWere)
             { "A0223", "2" } });
     SetA01({ { "A0192", "某委副主任" }, { "A0192A", "某某市发展和改革委员会副主任、党组成员" },
         { "A0149", "县处级正职" }, { "A0148", "0131" } });
-    struct Case {
-        const char* What;
-        std::function<void(TfrmDuty&)> Close;
-    };
-    const Case cases[] = {
-        { "关闭", [](TfrmDuty& d) { d.rzbtnCancel->click(); } },
-        { "close box", [](TfrmDuty& d) { d.close(); } },
-        { "Escape", [](TfrmDuty& d) { QTest::keyClick(&d, Qt::Key_Escape); } },
-    };
-    for (const Case& c : cases) {
+    const auto cases = WaysToClose(&TfrmDuty::rzbtnCancel);
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
         const auto a01 = Rows("A01");
         const auto posts = Rows("A02");
