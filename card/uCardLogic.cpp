@@ -634,6 +634,7 @@ void TCardLogic::NewPerson()
 
 void TCardLogic::btnUpClick()
 {
+    EndOpenEdit();
     if (!AskSave())
         return;
     if (PersonKeys.size() > 1 && PersonIndex > 0)
@@ -648,6 +649,7 @@ void TCardLogic::btnUpClick()
 
 void TCardLogic::btnDownClick()
 {
+    EndOpenEdit();
     if (!AskSave())
         return;
     if (PersonKeys.size() > 1 && PersonIndex >= 0 && PersonIndex < int(PersonKeys.size()) - 1)
@@ -1075,6 +1077,7 @@ void TCardLogic::EditPhoto()
 
 void TCardLogic::rzaddClick()
 {
+    EndOpenEdit();
     if (!AskSave())
         return;
     ClearCard();
@@ -1123,11 +1126,16 @@ void TCardLogic::DropEmptiedRecords(TCardBinder& Binder)
     set->First();
 }
 
-bool TCardLogic::rzsaveClick()
+void TCardLogic::EndOpenEdit()
 {
     if (HideResumeEditor)
         HideResumeEditor(*this);
     sheet_.EndCellEdit();
+}
+
+bool TCardLogic::rzsaveClick()
+{
+    EndOpenEdit();
 
     SetBinderSets();
     TCardBinder* a01 = Binder("A01");
@@ -1186,6 +1194,7 @@ bool TCardLogic::AskSave()
 
 bool TCardLogic::FormCloseQuery()
 {
+    EndOpenEdit();
     bool close = true;
     if (!Unchanged && !GetNamedCellText("A0101").empty()) {
         switch (AskYesNoCancel(QStringLiteral("当前人员信息已经被修改，您是否保存？"), QStringLiteral("保存提示"))) {
@@ -1207,6 +1216,7 @@ bool TCardLogic::FormCloseQuery()
 
 void TCardLogic::RzBitBtn3Click()
 {
+    EndOpenEdit();
     if (Services::MessageBox(QStringLiteral("您确定要取消修改么？"), QStringLiteral("提示"), Services::Buttons::YesNo)
         != Services::Answer::Yes)
         return;
