@@ -181,7 +181,7 @@ TEST_F(CodeTables, NoTableUsesANameOfTheRegistryOwnTables)
     EXPECT_EQ(registry->Tables().size(), ReadSources().size());
 }
 
-TEST_F(CodeTables, EveryTableIsAWellFormedTreeWhoseCodesBeginWithTheirParents)
+TEST_F(CodeTables, EveryTableIsAWellFormedTree)
 {
     for (const auto& t : registry->Tables()) {
         std::set<std::string> codes;
@@ -195,10 +195,13 @@ TEST_F(CodeTables, EveryTableIsAWellFormedTreeWhoseCodesBeginWithTheirParents)
             EXPECT_TRUE(n->GetCanChoose() == "0" || n->GetCanChoose() == "1") << where;
             if (!n->GetSupCode().empty()) {
                 ASSERT_NE(n->Parent, nullptr) << "parent missing: " << where;
-                EXPECT_EQ(code.rfind(n->Parent->GetCode(), 0), 0u)
-                    << "code does not begin with its parent's: " << where;
-                EXPECT_GT(code.size(), n->Parent->GetCode().size()) << where;
+                EXPECT_EQ(n->Parent->GetCode(), n->GetSupCode()) << where;
             }
+            // The parent links end at a root.
+            int depth = 0;
+            for (const TNodeInfos* up = n->Parent; up && depth <= t->GetCount(); up = up->Parent)
+                ++depth;
+            EXPECT_LT(depth, 6) << "parent links loop or run too deep: " << where;
             if (n->GetCanChoose() == "0") {
                 EXPECT_NE(n->FirstChild, nullptr) << "a grouping code without codes below: " << where;
             }
@@ -278,20 +281,36 @@ TEST_F(CodeTables, MajorsQualificationsAndRegionsAreHierarchies)
     EXPECT_EQ(Caption("GB8561", "011"), "教授");
     EXPECT_EQ(Caption("GB8561", "083"), "工程师");
     EXPECT_EQ(Table("GB8561").FindNodeInfo("083")->Parent->GetCaption(), "工程技术人员");
+}
 
+TEST_F(CodeTables, RegionsHaveTheStandardsSixDigitCodesAndTheirTreeFromTheParentField)
+{
     TOpenCodeTable& regions = Table("GB2260");
     EXPECT_GT(regions.GetCount(), 3000);
     EXPECT_EQ(regions.Roots().size(), 34u); // provinces, autonomous regions, municipalities, SARs, Taiwan
-    EXPECT_EQ(Caption("GB2260", "11"), "北京市");
-    EXPECT_EQ(Caption("GB2260", "110101"), "东城区");
-    EXPECT_EQ(Caption("GB2260", "81"), "香港特别行政区");
     for (int i = 0; i < regions.GetCount(); ++i) {
         const TNodeInfos* n = regions.GetNodeInfo(i);
-        const std::size_t len = n->GetCode().size();
-        EXPECT_TRUE(len == 2 || len == 4 || len == 6) << n->GetCode();
-        EXPECT_EQ(n->Parent == nullptr, len == 2) << n->GetCode();
+        const std::string code = n->GetCode();
+        ASSERT_EQ(code.size(), 6u) << code;
+        EXPECT_EQ(code.find_first_not_of("0123456789"), std::string::npos) << code;
+        const bool province = code.compare(2, 4, "0000") == 0;
+        const bool prefecture = !province && code.compare(4, 2, "00") == 0;
+        EXPECT_EQ(n->Parent == nullptr, province) << code;
+        if (prefecture) // a prefecture below its province
+            EXPECT_EQ(n->GetSupCode(), code.substr(0, 2) + "0000") << code;
+        if (!province && !prefecture) { // a county below its prefecture, or below its province where none is
+            const std::string sup = n->GetSupCode();
+            EXPECT_TRUE(sup == code.substr(0, 4) + "00" || sup == code.substr(0, 2) + "0000") << code;
+            EXPECT_NE(code[4], '7') << "a zone that is no division: " << code << " " << n->GetCaption();
+        }
     }
-    EXPECT_EQ(Table("GB2260").FindNodeInfo("4190")->GetCanChoose(), "0"); // a grouping entry, no region
+    EXPECT_EQ(regions.FindNodeInfo("11"), nullptr) << "no shortened codes";
+    EXPECT_EQ(regions.FindNodeInfo("1101"), nullptr);
+    EXPECT_EQ(regions.FindNodeInfo("130171"), nullptr) << "石家庄高新技术产业开发区 is no division";
+    EXPECT_EQ(regions.FindNodeInfo("419000")->GetCanChoose(), "0"); // a grouping entry, no region
+    EXPECT_EQ(regions.FindNodeInfo("419001")->Parent->GetCode(), "419000");
+    EXPECT_EQ(regions.FindNodeInfo("441900")->FirstChild, nullptr) << "东莞市 has no counties";
+    EXPECT_EQ(regions.FindNodeInfo("110101")->Parent->Parent->GetCode(), "110000");
 }
 
 TEST_F(CodeTables, PersonCategoryHoldsEveryCodeTheStaffingCountsUse)
@@ -381,8 +400,13 @@ TEST_F(CodeTables, SearchByCaptionAndByInitials)
         { "GB3304", "汉", "01", 1 },
         { "GB3304", "wwe", "05", 1 },
         { "GB3304", "MGZ", "02", 1 },
-        { "GB2260", "BJS", "11", 5 },
+        { "GB2260", "BJS", "110000", 5 },
         { "GB2260", "海淀", "110108", 2 },
+        { "GB2260", "cqs", "500000", 1 }, // 重庆市, read as a word
+        { "GB2260", "yqs", "330382", 3 }, // 乐清市
+        { "GB2260", "pyq", "440113", 3 }, // 番禺区
+        { "GB2260", "ysx", "361124", 20 }, // 铅山县
+        { "GB2260", "htx", "141024", 6 }, // 洪洞县
         { "GB4658", "DXBKBY", "21", 1 },
         { "POSTLEVEL", "tjjzz", "0121", 1 },
         { "GB8561", "GJGCS", "082", 1 },
@@ -393,5 +417,13 @@ TEST_F(CodeTables, SearchByCaptionAndByInitials)
         EXPECT_LE(found.size(), c.AtMost) << c.Table << " " << c.Text;
         EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const TCodeEntry& e) { return e.Code == c.Code; }))
             << c.Table << " " << c.Text;
+    }
+    // Read as characters alone, the words of those captions find nothing.
+    for (const char* text : { "zqs", "lqs", "fyq", "qsx" }) {
+        TCodeList found;
+        Table("GB2260").Search(text, found);
+        for (const TCodeEntry& e : found)
+            EXPECT_TRUE(e.Code != "500000" && e.Code != "330382" && e.Code != "440113" && e.Code != "361124")
+                << text << " finds " << e.Code;
     }
 }
