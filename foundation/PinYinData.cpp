@@ -616,16 +616,19 @@ const TextReading Words[] = {
     { "长女", "ZN" },
     { "长子", "ZZ" },
     { "处长", "CZ" },
+    { "船长", "CZ" },
     { "大埔", "DB" },
     { "单县", "SX" },
     { "调整", "TZ" },
     { "东阿", "DE" },
     { "番禺", "PY" },
     { "繁峙", "FS" },
+    { "给排水", "JPS" },
     { "股长", "GZ" },
     { "洪洞", "HT" },
     { "黄陂", "HP" },
     { "会计", "KJ" },
+    { "机长", "JZ" },
     { "局长", "JZ" },
     { "浚县", "XX" },
     { "科长", "KZ" },
@@ -657,7 +660,7 @@ const TextReading Words[] = {
     { "枞阳", "ZY" },
     { "犍为", "QW" },
 };
-const int WordCount = 46;
+const int WordCount = 49;
 // clang-format on
 
 } // namespace pinyin_data
