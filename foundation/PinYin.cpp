@@ -75,6 +75,12 @@ char WideLetterOf(std::string_view ch)
         letter = pinyin_data::WideLettersExtA[cp - pinyin_data::WideExtAFirst];
     else if (cp >= pinyin_data::WideCompatFirst && cp <= pinyin_data::WideCompatLast)
         letter = pinyin_data::WideLettersCompat[cp - pinyin_data::WideCompatFirst];
+    else {
+        const char32_t* end = pinyin_data::WideOtherCodes + pinyin_data::WideOtherCount;
+        const char32_t* at = std::lower_bound(pinyin_data::WideOtherCodes, end, cp);
+        if (at != end && *at == cp)
+            letter = pinyin_data::WideOtherLetters[at - pinyin_data::WideOtherCodes];
+    }
     return letter == '?' ? 0 : letter;
 }
 

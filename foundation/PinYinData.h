@@ -20,6 +20,10 @@ constexpr char32_t WideCompatFirst = 0xF900, WideCompatLast = 0xFAFF;
 extern const char WideLettersURO[];
 extern const char WideLettersExtA[];
 extern const char WideLettersCompat[];
+// Further code points with a reading (Extension B and later), ascending, and their letters, one per code.
+extern const char32_t WideOtherCodes[];
+extern const char WideOtherLetters[];
+extern const int WideOtherCount;
 
 // A text (UTF-8) and its initials.
 struct TextReading {

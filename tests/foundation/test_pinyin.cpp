@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 TEST(PinYin, Initials)
@@ -93,6 +94,7 @@ TEST(PinYin, CharactersOutsideGb2312TakeTheirMandarinReading)
         { "王玥", "WY" }, { "玥", "Y" }, { "珺", "J" }, { "喆", "Z" }, { "堃", "K" }, { "祎", "Y" }, { "頔", "D" },
         { "赟", "Y" }, { "龑", "Y" }, { "瑄", "X" }, { "韡", "W" }, // GBK level 3 and 4
         { "刘䶮", "LY" }, { "㐀", "Q" }, // Extension A, no GBK form
+        { "王𬬭", "WL" }, { "𪚥", "Z" }, // Extension B and later, outside the Basic Multilingual Plane
         { "李玥珺", "LYJ" }, { "張玥", "ZY" }, // a listed traditional form still reads as its simplified one
         { "︰", "" }, { "ㄅ", "" }, // GBK symbols and bopomofo outside the hanzi: nothing
         { "〇", "" }, // a symbol, not an ideograph
@@ -190,4 +192,7 @@ TEST(PinYin, ReadingTablesHaveOneLetterPerCharacter)
     EXPECT_EQ(std::string(pinyin_data::WideLettersURO).size(), 0x9FFFu - 0x4E00u + 1);
     EXPECT_EQ(std::string(pinyin_data::WideLettersExtA).size(), 0x4DBFu - 0x3400u + 1);
     EXPECT_EQ(std::string(pinyin_data::WideLettersCompat).size(), 0xFAFFu - 0xF900u + 1);
+    EXPECT_EQ(std::string(pinyin_data::WideOtherLetters).size(), static_cast<std::size_t>(pinyin_data::WideOtherCount));
+    EXPECT_TRUE(std::is_sorted(pinyin_data::WideOtherCodes, pinyin_data::WideOtherCodes + pinyin_data::WideOtherCount));
+    EXPECT_GT(pinyin_data::WideOtherCodes[0], 0xFFFFu);
 }
