@@ -171,14 +171,20 @@ std::string GetNameInitials(std::string_view Name)
 {
     BuildTraditionalMap();
     const auto chars = Utf8Chars(Name);
+    // The surname is the first character after any leading blanks (half or full width).
+    std::size_t first = 0;
+    while (first < chars.size()
+        && ((chars[first].size() == 1 && static_cast<unsigned char>(chars[first][0]) <= 32)
+            || chars[first] == "\u3000"))
+        ++first;
     const ReadingMap& surnames = SurnameMap();
     // A compound surname before a single one: 尉迟 is not 尉 followed by 迟.
-    for (std::size_t n = std::min(surnames.Longest, chars.size()); n >= 1; --n) {
-        const auto it = surnames.Map.find(Span(chars, 0, n));
+    for (std::size_t n = std::min(surnames.Longest, chars.size() - first); n >= 1; --n) {
+        const auto it = surnames.Map.find(Span(chars, first, first + n));
         if (it != surnames.Map.end())
-            return std::string(it->second) + LettersOf(chars, n, chars.size());
+            return std::string(it->second) + LettersOf(chars, first + n, chars.size());
     }
-    return LettersOf(chars, 0, chars.size());
+    return LettersOf(chars, first, chars.size());
 }
 
 std::string GetPhraseInitials(std::string_view Text)

@@ -1976,7 +1976,6 @@ const TextReading Surnames[] = {
     { "重", "C" },
     { "乜", "N" },
     { "隗", "W" },
-    { "郗", "C" },
     { "阚", "K" },
     { "澹", "T" },
     { "炅", "G" },
@@ -1987,7 +1986,7 @@ const TextReading Surnames[] = {
     { "覃", "Q" },
     { "颉", "X" },
 };
-const int SurnameCount = 38;
+const int SurnameCount = 37;
 
 const TextReading Words[] = {
     { "宝坻", "BD" },

@@ -134,8 +134,12 @@ TEST(PinYin, ANamesSurnameTakesItsReadingAsASurname)
         { "长孙无忌", "ZSWJ" },
         { "欧阳修", "OYX" }, // not polyphonic: as the characters read
         { "张单", "ZD" }, // only the surname: 单 as a given name keeps its common reading
+        { "郗鉴", "XJ" }, // the dictionaries differ: the reading of registers of names
+        { " 单田芳", "STF" }, // blanks before the surname
+        { "\u3000单田芳", "STF" },
         { "王玥", "WY" },
         { "", "" },
+        { " ", "" },
         { "Li Lei", "LILEI" },
     };
     for (const auto& c : cases)

@@ -28,7 +28,8 @@ WideLetters: one letter per code point of the CJK Unified Ideographs (U+4E00 to 
   code point that kMandarin reads (Extension B and later).
 Surnames: the reading of a character as a surname where its initial differs from the letter the tables above
   give it (单 S, 区 O, 仇 Q). Taken from CC-CEDICT's glosses "surname X" on single characters; where a character
-  has surname readings with different initials, SURNAME_CHOICE names the one a register of names uses; where
+  has surname readings with different initials, or where the Xiandai Hanyu Cidian (7th edition) reads it
+  otherwise, SURNAME_CHOICE names the one a register of names uses; where
   CC-CEDICT marks no surname reading, SURNAME_EXTRA adds the surname readings that the Xiandai Hanyu Cidian
   (7th edition) gives with the note 姓. Compound surnames are CC-CEDICT's "two-character surname" entries whose
   initials differ from those of their first character as a surname followed by the second (尉迟 YC, 万俟 MQ).
@@ -64,8 +65,9 @@ REGIONS_SECTION = "GB2260"
 WIDE_RANGES = [(0x4E00, 0x9FFF), (0x3400, 0x4DBF), (0xF900, 0xFAFF)]
 
 # Characters that CC-CEDICT gives several surname readings with different initials: the one used for the
-# surname in registers of names (乐 Yuè as in 乐毅, 翟 Zhái, 覃 Qín, 隗 Wěi).
-SURNAME_CHOICE = {"乐": "Y", "翟": "Z", "覃": "Q", "隗": "W"}
+# surname in registers of names (乐 Yuè as in 乐毅, 翟 Zhái, 覃 Qín, 隗 Wěi). Also where the Xiandai Hanyu
+# Cidian (7th edition) reads the surname otherwise than CC-CEDICT does: 郗 Xī as in 郗鉴, not Chī.
+SURNAME_CHOICE = {"乐": "Y", "翟": "Z", "覃": "Q", "隗": "W", "郗": "X"}
 
 # Surname readings that CC-CEDICT does not mark, from the Xiandai Hanyu Cidian (7th edition), entries noted 姓.
 SURNAME_EXTRA = {
@@ -282,9 +284,9 @@ def surnames(entries, letters):
         single[ch] = {letter}
     table = {}
     for ch, options in sorted(single.items()):
-        if len(options) > 1:
-            if ch not in SURNAME_CHOICE or SURNAME_CHOICE[ch] not in options:
-                sys.exit("several surname readings for %s (%s): name one in SURNAME_CHOICE" % (ch, options))
+        if len(options) > 1 and (ch not in SURNAME_CHOICE or SURNAME_CHOICE[ch] not in options):
+            sys.exit("several surname readings for %s (%s): name one in SURNAME_CHOICE" % (ch, options))
+        if ch in SURNAME_CHOICE:
             options = {SURNAME_CHOICE[ch]}
         (letter,) = options
         if letter != letters.of(ch):
