@@ -14,6 +14,7 @@
 
 #include "OrgTreeSupport.h"
 #include "QtSupport.h"
+#include "TestSupport.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -46,6 +47,7 @@ const char* const kLumo = R"(<?xml version="1.0" encoding="UTF-8"?>
       <s:Field a:n="A0117" a:c="民族" a:len="2" a:type="atcod" a:cod="NOSUCH" a:obj="btn_A0117|0" a:clk="TCodeTree"/>
       <s:Field a:n="A0201" a:c="工作单位" a:len="40" a:type="atcod" a:cod="B01" a:obj="btn_A0201|0" a:clk="TCodeTree"/>
       <s:Field a:n="A0114" a:c="出生地" a:len="6" a:type="atcod" a:cod="QHDM" a:obj="btn_A0114|0" a:clk="TCodeTree"/>
+      <s:Field a:n="B0117" a:c="所在政区" a:len="6" a:type="atcod" a:cod="GB2260" a:obj="btn_B0117|0" a:clk="TCodeTree"/>
     </s:Table>
   </s:Schema>
 </xml>)";
@@ -184,7 +186,7 @@ protected:
 
         form = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(form.get());
-        for (const char* name : { "btn_A0141", "btn_A0141T", "btn_A0117", "btn_A0201", "btn_A0114" }) {
+        for (const char* name : { "btn_A0141", "btn_A0141T", "btn_A0117", "btn_A0201", "btn_A0114", "btn_B0117" }) {
             auto* e = new ButtonEdit(form.get());
             e->setObjectName(QString::fromLatin1(name));
             layout->addWidget(e);
@@ -298,6 +300,53 @@ TEST_F(CodeTreeTest, RepeatedCaptionsInTheResultListShowTheirParentsAndTheCodeSt
         QTest::mouseClick(edit->Button(), Qt::LeftButton);
     }
     EXPECT_EQ(Value("A0114"), "120100");
+}
+
+TEST_F(CodeTreeTest, ARegionPickedFromTheShippedTablesStoresItsSixDigitCode)
+{
+    // The code tables the program ships, as start-up loads them.
+    FreeOpenCodeStru();
+    OpenCodeStru = new TOpenCodeStru((testsupport::BinDir() / "Db" / "encode.db").string());
+    ASSERT_NE(OpenCodeStru->GetCodeTable("GB2260"), nullptr);
+    ButtonEdit* edit = Edit("btn_B0117");
+    {
+        WhilePickerShows picker([](TfrmCodeTree& d) {
+            QTest::keyClicks(d.edtCz, QStringLiteral("zqs")); // 重庆 read character by character
+            for (const std::string& caption : MatchCaptions(d))
+                EXPECT_EQ(caption.find("重庆"), std::string::npos) << caption;
+            d.edtCz->clear();
+            QTest::keyClicks(d.edtCz, QStringLiteral("cqs"));
+            EXPECT_EQ(MatchCaptions(d), (std::vector<std::string> { "重庆市" }));
+            QTest::keyClick(d.edtCz, Qt::Key_Return);
+        });
+        QTest::mouseClick(edit->Button(), Qt::LeftButton);
+    }
+    EXPECT_EQ(Value("B0117"), "500000");
+    EXPECT_EQ(edit->text(), QStringLiteral("重庆市"));
+
+    {
+        WhilePickerShows picker([](TfrmCodeTree& d) {
+            EXPECT_EQ(TreeSelection(d), "500000");
+            QTest::keyClicks(d.edtCz, QStringLiteral("dcq"));
+            const std::vector<std::string> found = MatchCaptions(d);
+            ASSERT_FALSE(found.empty());
+            EXPECT_EQ(found.front(), "东城区");
+            QTest::keyClick(d.edtCz, Qt::Key_Return);
+        });
+        QTest::mouseClick(edit->Button(), Qt::LeftButton);
+    }
+    EXPECT_EQ(Value("B0117"), "110101");
+    EXPECT_EQ(edit->text(), QStringLiteral("东城区"));
+    {
+        WhilePickerShows picker([](TfrmCodeTree& d) {
+            // Two levels below 北京市 (110000, 110100), reached through the parent field.
+            EXPECT_EQ(TreeSelection(d), "110101");
+            EXPECT_TRUE(TreeItem(d, "110100")->isExpanded());
+            testsupport::SaveWidgetPng(&d, QStringLiteral("codetree-region-located"));
+            QTest::keyClick(d.edtCz, Qt::Key_Escape);
+        });
+        QTest::mouseClick(edit->Button(), Qt::LeftButton);
+    }
 }
 
 TEST_F(CodeTreeTest, ArrowKeysInTheQuickFindMoveTheResultListOrTheTree)
