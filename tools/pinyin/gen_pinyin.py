@@ -29,19 +29,19 @@ WideLetters: one letter per code point of the CJK Unified Ideographs (U+4E00 to 
 Surnames: the reading of a character as a surname where its initial differs from the letter the tables above
   give it (单 S, 区 O, 仇 Q). Taken from CC-CEDICT's glosses "surname X" on single characters; where a character
   has surname readings with different initials, or where the Xiandai Hanyu Cidian (7th edition) reads it
-  otherwise, SURNAME_CHOICE names the one a register of names uses; where
-  CC-CEDICT marks no surname reading, SURNAME_EXTRA adds the surname readings that the Xiandai Hanyu Cidian
-  (7th edition) gives with the note 姓. Compound surnames are CC-CEDICT's "two-character surname" entries whose
-  initials differ from those of their first character as a surname followed by the second (尉迟 YC, 万俟 MQ).
+  otherwise, SURNAME_CHOICE names the one a register of names uses; where CC-CEDICT marks no surname reading,
+  SURNAME_EXTRA adds the surname readings that the Xiandai Hanyu Cidian gives with the note 姓. Compound
+  surnames are CC-CEDICT's "two-character surname" entries whose initials differ from those of their first
+  character as a surname followed by the second (尉迟 YC, 万俟 MQ).
 Words: words whose initials as a word differ from the letters of their characters (重庆 CQ, 乐清 YQ, 会计 KJ),
-  found in the captions of the code tables (data/codes/*.txt) by longest-match segmentation from the end of the
-  caption (副科长 is 副 科长, not 副科 长) against CC-CEDICT;
-  in the regions table only proper nouns count (capitalised in CC-CEDICT: 朝阳 Chao2 yang2, not zhao1 yang2),
-  elsewhere a word takes its common reading before a proper one; a word whose readings still differ in their
-  initials is not taken. Each word is cut to its shortest part that holds the differing characters and is still a word of its
-  own (重庆市 gives 重庆); then every caption is read again the way the program does (longest word first) and
-  the generator fails when any of them reads otherwise than the dictionary says. The program reads a text the
-  same way: from its end, the longest word of the table that ends at each place.
+  found in the captions of the code tables (data/codes/*.txt) by longest-match segmentation from the end of
+  the caption (副科长 is 副 科长, not 副科 长) against CC-CEDICT. In the regions table only proper nouns count
+  (capitalised in CC-CEDICT: 朝阳 Chao2 yang2, not zhao1 yang2); elsewhere a word takes its common reading
+  before a proper one; a word whose readings still differ in their initials is not taken. Each word is cut to
+  its shortest part that holds the differing characters and is still a word of its own (重庆市 gives 重庆);
+  then every caption is read again the way the program does, and the generator fails when any of them reads
+  otherwise than the dictionary says. The program reads a text the same way: from its end, the longest word of
+  the table that ends at each place.
 """
 
 import argparse
@@ -363,20 +363,19 @@ def words(entries, letters):
         expected[(section, caption)] = "".join(r for _, r in segments)
         for word, r in segments:
             plain = letters.text(word)
-            if len(word) < 2 or r == plain:
+            if len(word) < 2 or r == plain or len(plain) != len(word):
                 continue
             # The shortest part of the word that holds every differing character and reads the same as a word.
             diff = [k for k in range(len(word)) if r[k] != plain[k]]
-            key = word
+            key, initials = word, r
             for n in range(2, len(word)):
                 for start in range(0, len(word) - n + 1):
                     part = word[start:start + n]
                     if start <= diff[0] and diff[-1] < start + n and reading(part, section) == r[start:start + n]:
-                        key = part
+                        key, initials = part, r[start:start + n]
                         break
                 if key != word:
                     break
-            initials = r[word.index(key):word.index(key) + len(key)]
             if table.get(key, initials) != initials:
                 key, initials = word, r
             table.setdefault(key, initials)
