@@ -150,7 +150,7 @@ void TA01Common::SaveData()
         a01 = active;
     SetField(a01, "A0104A", GetNamedCellText("A0104"));
     SetField(a01, "A0117A", GetNamedCellText("A0117"));
-    SetField(a01, "A0101A", GetPinyinInitials(GetNamedCellText("A0101")));
+    SetField(a01, "A0101A", GetNameInitials(GetNamedCellText("A0101")));
     SetField(a01, "RDSJ", BuildPartyText());
     SetField(a01, "XGSJ", TDateHelper::GetToday());
     a01->Post();

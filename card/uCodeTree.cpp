@@ -19,6 +19,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <unordered_map>
+
 // The result list draws its items on request from the current matches.
 class TfrmCodeTree::MatchModel : public QAbstractListModel {
 public:
@@ -40,6 +42,8 @@ public:
         const TCodeEntry& entry = form_->MatchList[static_cast<std::size_t>(index.row())];
         switch (role) {
         case Qt::DisplayRole:
+            if (static_cast<std::size_t>(index.row()) < form_->MatchTexts.size())
+                return QString::fromStdString(form_->MatchTexts[static_cast<std::size_t>(index.row())]);
             return entry.Info ? QString::fromStdString(entry.Info->GetCaption()) : QString();
         case Qt::SizeHintRole:
             return QSize(0, 16);
@@ -57,6 +61,37 @@ public:
 private:
     TfrmCodeTree* form_;
 };
+
+std::vector<std::string> MatchListTexts(const TCodeList& Matches)
+{
+    std::vector<std::string> texts;
+    texts.reserve(Matches.size());
+    std::vector<const TNodeInfos*> above; // per match, the ancestor whose caption was added last
+    for (const TCodeEntry& e : Matches) {
+        texts.push_back(e.Info ? e.Info->GetCaption() : std::string());
+        above.push_back(e.Info);
+    }
+    std::vector<std::string> added(Matches.size()); // the ancestors' captions, the highest first
+    // Where texts repeat, each of them takes its next ancestor's caption, until they differ or run out of
+    // ancestors. The depth is bounded by the table's size, so a loop in the parent links ends too.
+    for (std::size_t round = 0; round <= Matches.size(); ++round) {
+        std::unordered_map<std::string, int> count;
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            ++count[texts[i]];
+        bool changed = false;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            if (count[texts[i]] < 2 || !above[i] || !above[i]->Parent)
+                continue;
+            above[i] = above[i]->Parent;
+            added[i] = above[i]->GetCaption() + added[i];
+            texts[i] = Matches[i].Info->GetCaption() + "（" + added[i] + "）";
+            changed = true;
+        }
+        if (!changed)
+            break;
+    }
+    return texts;
+}
 
 TfrmCodeTree::TfrmCodeTree(QWidget* Owner)
     : QDialog(Owner)
@@ -187,6 +222,7 @@ bool TfrmCodeTree::SelectCode(const std::string& TableName, const std::string& C
         edtCz->clear();
     }
     MatchList.clear();
+    MatchTexts.clear();
     matchModel_->Reset();
     ctrlMain->setCurrentWidget(shtTree);
 
@@ -206,6 +242,7 @@ void TfrmCodeTree::TableReloaded(TOpenCode& Table, void* Form)
         return;
     const std::string text = form->edtCz->text().toStdString();
     form->Table->Search(text, form->MatchList);
+    form->MatchTexts = MatchListTexts(form->MatchList);
     form->matchModel_->Reset();
     if (!form->MatchList.empty())
         form->lstFind->setCurrentIndex(form->matchModel_->index(0, 0));
@@ -217,10 +254,12 @@ void TfrmCodeTree::edtCzChange()
     ctrlMain->setCurrentWidget(text.trimmed().isEmpty() ? shtTree : shtMatch);
     if (!Table) {
         MatchList.clear();
+        MatchTexts.clear();
         matchModel_->Reset();
         return;
     }
     Table->Search(text.toStdString(), MatchList);
+    MatchTexts = MatchListTexts(MatchList);
     matchModel_->Reset();
     if (!MatchList.empty())
         lstFind->setCurrentIndex(matchModel_->index(0, 0));

@@ -53,6 +53,7 @@ public:
     std::vector<QPixmap> ilAll; // the tree's images
     TOpenCodeTable* Table = nullptr;
     TCodeList MatchList; // the current quick-find results
+    std::vector<std::string> MatchTexts; // what the result list shows for each of them (MatchListTexts)
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -73,6 +74,11 @@ private:
     MatchModel* matchModel_;
     TOpenCodeTable* listening_ = nullptr;
 };
+
+// The texts of a quick-find result list: each match's caption, and where a caption occurs more than once in the
+// list, its parent's caption beside it (城区（大同市）), or as many ancestors' captions, the highest first, as
+// tell the repeated ones apart.
+std::vector<std::string> MatchListTexts(const TCodeList& Matches);
 
 // The field handler "TCodeTree": picks a code for a field on its own picker dialog and writes it into the field
 // (the code for a coded field, the caption for any other), then refreshes the field's control.

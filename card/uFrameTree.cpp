@@ -159,6 +159,62 @@ void TframeTree::LocateCode(std::string_view Code)
         if (target.empty())
             return;
     }
+    if (!locateByPrefix(target))
+        locateByParent(target);
+}
+
+namespace {
+
+// The codes from the top of the tree down to Node, by the parent field; empty when the links loop.
+std::vector<const TNodeInfos*> ParentChain(const TNodeInfos* Node, int Limit)
+{
+    std::vector<const TNodeInfos*> chain;
+    for (const TNodeInfos* n = Node; n; n = n->Parent) {
+        if (static_cast<int>(chain.size()) > Limit)
+            return {};
+        chain.push_back(n);
+    }
+    return { chain.rbegin(), chain.rend() };
+}
+
+// Whether every code of the chain begins with its parent's code.
+bool PrefixNested(const std::vector<const TNodeInfos*>& Chain)
+{
+    for (std::size_t i = 1; i < Chain.size(); ++i) {
+        const std::string parent = Chain[i - 1]->GetCode();
+        if (parent.empty() || Chain[i]->GetCode().compare(0, parent.size(), parent) != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool TframeTree::locateByParent(const std::string& Target)
+{
+    // Codes that do not begin with their parent's code (the six-digit region codes) are found through the
+    // parent field: down the tree from the code's top ancestor, one level per link.
+    if (!Table)
+        return false;
+    const std::vector<const TNodeInfos*> chain = ParentChain(Table->FindNodeInfo(Target), Table->GetCount());
+    if (chain.empty() || PrefixNested(chain))
+        return false;
+    QTreeWidgetItem* level = vTvTree->invisibleRootItem();
+    QTreeWidgetItem* found = nullptr;
+    for (const TNodeInfos* link : chain) {
+        found = nullptr;
+        for (int i = 0; i < level->childCount() && !found; ++i)
+            if (vTvTree->IndexOf(level->child(i)) == link->Index())
+                found = level->child(i);
+        if (!found)
+            return false;
+        level = found;
+    }
+    return selectItem(found);
+}
+
+bool TframeTree::locateByPrefix(const std::string& target)
+{
     QTreeWidgetItem* level = vTvTree->invisibleRootItem();
     for (;;) {
         QTreeWidgetItem* next = nullptr;
@@ -170,11 +226,9 @@ void TframeTree::LocateCode(std::string_view Code)
             }
         }
         if (!next)
-            return;
-        if (vTvTree->CodeOf(next) == target) {
-            selectItem(next);
-            return;
-        }
+            return false;
+        if (vTvTree->CodeOf(next) == target)
+            return selectItem(next);
         level = next;
     }
 }

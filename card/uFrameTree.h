@@ -57,7 +57,8 @@ public:
     // The node of the first selected item; null when none is selected.
     TNodeInfos* GetSelectedData() const;
     // Selects and focuses the item of a code, walking down the tree through the items whose codes begin the
-    // code (an empty code: the selected item's code). Nothing changes when the walk does not reach it.
+    // code (an empty code: the selected item's code). A code whose ancestors' codes do not begin it is walked to
+    // through its parent field instead. Nothing changes when the walk does not reach it.
     void LocateCode(std::string_view Code);
     // Selects the next code, in code order after the selected one, whose caption contains Text (letter case
     // counts; an empty Text finds nothing). True when one was found; without one the selection stays.
@@ -76,5 +77,7 @@ private:
     void fill();
     void checked(QTreeWidgetItem* Item, bool Checked);
     bool selectItem(QTreeWidgetItem* Item);
+    bool locateByPrefix(const std::string& Target);
+    bool locateByParent(const std::string& Target);
     void detach();
 };

@@ -3,6 +3,7 @@
 #include "PinYinData.h"
 #include "uGbk.h"
 
+#include <algorithm>
 #include <mutex>
 #include <unordered_map>
 
@@ -42,11 +43,52 @@ char FullWidthLetter(int code)
     return 0;
 }
 
+// The code point of one UTF-8 character; 0 for a malformed one.
+char32_t CodePointOf(std::string_view ch)
+{
+    if (ch.empty())
+        return 0;
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(ch[i]); };
+    const unsigned char lead = b(0);
+    if (lead < 0x80)
+        return lead;
+    const std::size_t n = ch.size();
+    if (lead >= 0xC0 && lead < 0xE0 && n == 2)
+        return (char32_t(lead & 0x1F) << 6) | (b(1) & 0x3F);
+    if (lead >= 0xE0 && lead < 0xF0 && n == 3)
+        return (char32_t(lead & 0x0F) << 12) | (char32_t(b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+    if (lead >= 0xF0 && lead < 0xF8 && n == 4)
+        return (char32_t(lead & 0x07) << 18) | (char32_t(b(1) & 0x3F) << 12) | (char32_t(b(2) & 0x3F) << 6)
+            | (b(3) & 0x3F);
+    return 0;
+}
+
+// The letter of a CJK character outside the GB2312 hanzi (GBK level 3 and 4, Extension A) from its Mandarin
+// reading; 0 for none.
+char WideLetterOf(std::string_view ch)
+{
+    const char32_t cp = CodePointOf(ch);
+    char letter = '?';
+    if (cp >= pinyin_data::WideUROFirst && cp <= pinyin_data::WideUROLast)
+        letter = pinyin_data::WideLettersURO[cp - pinyin_data::WideUROFirst];
+    else if (cp >= pinyin_data::WideExtAFirst && cp <= pinyin_data::WideExtALast)
+        letter = pinyin_data::WideLettersExtA[cp - pinyin_data::WideExtAFirst];
+    else if (cp >= pinyin_data::WideCompatFirst && cp <= pinyin_data::WideCompatLast)
+        letter = pinyin_data::WideLettersCompat[cp - pinyin_data::WideCompatFirst];
+    else {
+        const char32_t* end = pinyin_data::WideOtherCodes + pinyin_data::WideOtherCount;
+        const char32_t* at = std::lower_bound(pinyin_data::WideOtherCodes, end, cp);
+        if (at != end && *at == cp)
+            letter = pinyin_data::WideOtherLetters[at - pinyin_data::WideOtherCodes];
+    }
+    return letter == '?' ? 0 : letter;
+}
+
 char LetterOf(std::string_view ch)
 {
     int code = GbkCode(ch);
     if (code < 0)
-        return 0; // no GBK form
+        return WideLetterOf(ch); // no GBK form: Extension A and the like
     if (code < 0x80) {
         if (code >= 'A' && code <= 'Z')
             return static_cast<char>(code);
@@ -61,13 +103,54 @@ char LetterOf(std::string_view ch)
         code = it->second;
     const int hi = (code >> 8) - 0xB0;
     const int lo = (code & 0xFF) - 0xA0;
-    if (hi < 0 || lo < 1 || lo > 94)
-        return 0;
-    const int k = hi * 94 + lo;
-    if (k > pinyin_data::LetterCount)
-        return 0;
-    const char letter = pinyin_data::LetterTable[k - 1];
+    if (hi < 0 || lo < 1 || lo > 94 || hi * 94 + lo > pinyin_data::LetterCount)
+        return WideLetterOf(ch); // outside the GB2312 hanzi: symbols give nothing, GBK level 3 its reading
+    const char letter = pinyin_data::LetterTable[hi * 94 + lo - 1];
     return letter == '?' ? 0 : letter;
+}
+
+// Texts of a reading table by their UTF-8 text, with the length in characters of the longest.
+struct ReadingMap {
+    std::unordered_map<std::string_view, std::string_view> Map;
+    std::size_t Longest = 0;
+
+    ReadingMap(const pinyin_data::TextReading* Table, int Count)
+    {
+        Map.reserve(static_cast<std::size_t>(Count) * 2);
+        for (int i = 0; i < Count; ++i) {
+            Map.emplace(Table[i].Text, Table[i].Initials);
+            Longest = std::max(Longest, Utf8CharCount(Table[i].Text));
+        }
+    }
+};
+
+const ReadingMap& SurnameMap()
+{
+    static const ReadingMap map(pinyin_data::Surnames, pinyin_data::SurnameCount);
+    return map;
+}
+
+const ReadingMap& WordMap()
+{
+    static const ReadingMap map(pinyin_data::Words, pinyin_data::WordCount);
+    return map;
+}
+
+// The text of the characters [First, Last) of Chars, which all point into one text.
+std::string_view Span(const std::vector<std::string_view>& Chars, std::size_t First, std::size_t Last)
+{
+    const char* begin = Chars[First].data();
+    const char* end = Chars[Last - 1].data() + Chars[Last - 1].size();
+    return { begin, static_cast<std::size_t>(end - begin) };
+}
+
+std::string LettersOf(const std::vector<std::string_view>& Chars, std::size_t First, std::size_t Last)
+{
+    std::string result;
+    for (std::size_t i = First; i < Last; ++i)
+        if (const char letter = LetterOf(Chars[i]))
+            result += letter;
+    return result;
 }
 
 } // namespace
@@ -80,10 +163,56 @@ void BuildTraditionalMap()
 std::string GetPinyinInitials(std::string_view S)
 {
     BuildTraditionalMap();
-    std::string result;
-    for (const std::string_view ch : Utf8Chars(S)) {
-        if (const char letter = LetterOf(ch))
-            result += letter;
+    const auto chars = Utf8Chars(S);
+    return LettersOf(chars, 0, chars.size());
+}
+
+std::string GetNameInitials(std::string_view Name)
+{
+    BuildTraditionalMap();
+    const auto chars = Utf8Chars(Name);
+    // The surname is the first character after any leading blanks (half or full width).
+    std::size_t first = 0;
+    while (first < chars.size()
+        && ((chars[first].size() == 1 && static_cast<unsigned char>(chars[first][0]) <= 32)
+            || chars[first] == "\u3000"))
+        ++first;
+    const ReadingMap& surnames = SurnameMap();
+    // A compound surname before a single one: 尉迟 is not 尉 followed by 迟.
+    for (std::size_t n = std::min(surnames.Longest, chars.size() - first); n >= 1; --n) {
+        const auto it = surnames.Map.find(Span(chars, first, first + n));
+        if (it != surnames.Map.end())
+            return std::string(it->second) + LettersOf(chars, first + n, chars.size());
     }
+    return LettersOf(chars, first, chars.size());
+}
+
+std::string GetPhraseInitials(std::string_view Text)
+{
+    BuildTraditionalMap();
+    const auto chars = Utf8Chars(Text);
+    const ReadingMap& words = WordMap();
+    // From the end, the longest word that ends at each place (副科长 reads 副 科长); a character that ends no
+    // word gives its own letter.
+    std::vector<std::string> parts;
+    std::size_t end = chars.size();
+    while (end > 0) {
+        std::size_t taken = 0;
+        for (std::size_t n = std::min(words.Longest, end); n >= 2 && !taken; --n) {
+            const auto it = words.Map.find(Span(chars, end - n, end));
+            if (it != words.Map.end()) {
+                parts.emplace_back(it->second);
+                taken = n;
+            }
+        }
+        if (!taken) {
+            parts.push_back(LettersOf(chars, end - 1, end));
+            taken = 1;
+        }
+        end -= taken;
+    }
+    std::string result;
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it)
+        result += *it;
     return result;
 }

@@ -12,4 +12,30 @@ extern const char LetterTable[];
 extern const char SimplifiedChars[];
 extern const char TraditionalChars[];
 
+// One letter per code point ("?": no Mandarin reading) of the CJK Unified Ideographs, Extension A and the
+// Compatibility Ideographs, for the characters that are neither GB2312 hanzi nor a listed traditional form.
+constexpr char32_t WideUROFirst = 0x4E00, WideUROLast = 0x9FFF;
+constexpr char32_t WideExtAFirst = 0x3400, WideExtALast = 0x4DBF;
+constexpr char32_t WideCompatFirst = 0xF900, WideCompatLast = 0xFAFF;
+extern const char WideLettersURO[];
+extern const char WideLettersExtA[];
+extern const char WideLettersCompat[];
+// Further code points with a reading (Extension B and later), ascending, and their letters, one per code.
+extern const char32_t WideOtherCodes[];
+extern const char WideOtherLetters[];
+extern const int WideOtherCount;
+
+// A text (UTF-8) and its initials.
+struct TextReading {
+    const char* Text;
+    const char* Initials;
+};
+// Surnames whose reading as a surname differs from their characters' letters: single characters (单 S) and
+// compound surnames (尉迟 YC).
+extern const TextReading Surnames[];
+extern const int SurnameCount;
+// Words whose initials as a word differ from their characters' letters (重庆 CQ).
+extern const TextReading Words[];
+extern const int WordCount;
+
 } // namespace pinyin_data

@@ -87,7 +87,7 @@ void TOpenCode::Refresh()
         if (el.type() != pugi::node_element)
             continue;
         auto info = std::make_unique<TNodeInfos>(this, el);
-        info->SearchKey = GetPinyinInitials(el.attribute("Caption").as_string());
+        info->SearchKey = GetPhraseInitials(el.attribute("Caption").as_string());
         index_[UpperName(el.attribute("Code").as_string())] = info.get();
         nodes_.push_back(std::move(info));
     }

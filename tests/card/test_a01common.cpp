@@ -132,4 +132,18 @@ TEST_F(A01Common, SaveDataReadsTheCellsAndDerivesTheSummaries)
     EXPECT_TRUE(a01.IsRowUnchanged()) << "posted";
 }
 
+TEST_F(A01Common, TheStoredInitialsReadTheSurnameAsASurname)
+{
+    // The initials a clerk types to find the person: 单 as the surname Shan, a rare character by its reading.
+    const std::pair<const char*, const char*> cases[]
+        = { { "单田芳", "STF" }, { "区志强", "OZQ" }, { "尉迟恭", "YCG" }, { "王玥", "WY" }, { "张单", "ZD" } };
+    for (const auto& [name, initials] : cases) {
+        Put("A0101", name);
+        binder.SaveData();
+        TCommonStru& a01 = *card.SetA01;
+        a01.First();
+        EXPECT_EQ(a01.FieldByName("A0101A").GetValue(), initials) << name;
+    }
+}
+
 } // namespace

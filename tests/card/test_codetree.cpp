@@ -12,7 +12,9 @@
 #include "uOpenCode.h"
 #include "uPsnStru.h"
 
+#include "OrgTreeSupport.h"
 #include "QtSupport.h"
+#include "TestSupport.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -44,6 +46,8 @@ const char* const kLumo = R"(<?xml version="1.0" encoding="UTF-8"?>
       <s:Field a:n="A0141T" a:c="政治面貌（文字）" a:len="40" a:type="atstr" a:cod="ZZMM" a:obj="btn_A0141T|0" a:clk="TCodeTree"/>
       <s:Field a:n="A0117" a:c="民族" a:len="2" a:type="atcod" a:cod="NOSUCH" a:obj="btn_A0117|0" a:clk="TCodeTree"/>
       <s:Field a:n="A0201" a:c="工作单位" a:len="40" a:type="atcod" a:cod="B01" a:obj="btn_A0201|0" a:clk="TCodeTree"/>
+      <s:Field a:n="A0114" a:c="出生地" a:len="6" a:type="atcod" a:cod="QHDM" a:obj="btn_A0114|0" a:clk="TCodeTree"/>
+      <s:Field a:n="B0117" a:c="所在政区" a:len="6" a:type="atcod" a:cod="GB2260" a:obj="btn_B0117|0" a:clk="TCodeTree"/>
     </s:Table>
   </s:Schema>
 </xml>)";
@@ -51,19 +55,23 @@ const char* const kLumo = R"(<?xml version="1.0" encoding="UTF-8"?>
 // The political-status table: a grouping code "1" with two members, and choosable codes around it.
 void FillPolitics(const std::string&, pugi::xml_document& xml)
 {
-    pugi::xml_node root = xml.child("xml");
-    root.remove_children();
-    const char* rows[][4] = { { "01", "", "中共党员", "1" }, { "02", "", "中共预备党员", "1" },
-        { "03", "", "共青团员", "1" }, { "1", "", "民主党派", "0" }, { "11", "1", "民革会员", "1" },
-        { "12", "1", "民盟盟员", "1" }, { "13", "", "群众", "1" } };
-    for (auto& r : rows) {
-        pugi::xml_node el = root.append_child("node");
-        el.append_attribute("Code") = r[0];
-        el.append_attribute("SupCode") = r[1];
-        el.append_attribute("Caption") = r[2];
-        el.append_attribute("CanChoose") = r[3];
-        el.append_attribute("SearchCode") = r[0];
-    }
+    testsupport::FillCodeNodes(xml,
+        { { "01", "", "中共党员", "1" }, { "02", "", "中共预备党员", "1" }, { "03", "", "共青团员", "1" },
+            { "1", "", "民主党派", "0" }, { "11", "1", "民革会员", "1" }, { "12", "1", "民盟盟员", "1" },
+            { "13", "", "群众", "1" } });
+}
+
+// Regions with six-digit codes whose tree comes from the parent field, with captions that repeat: 市辖区 below
+// two municipalities, 城区 below two cities, and 新区 below two cities that are both named 东市.
+void FillRegions(const std::string&, pugi::xml_document& xml)
+{
+    testsupport::FillCodeNodes(xml,
+        { { "110000", "", "北京市", "1" }, { "110100", "110000", "市辖区", "1" }, { "110101", "110100", "东城区", "1" },
+            { "120000", "", "天津市", "1" }, { "120100", "120000", "市辖区", "1" }, { "140000", "", "山西省", "1" },
+            { "140200", "140000", "大同市", "1" }, { "140202", "140200", "城区", "1" },
+            { "140300", "140000", "阳泉市", "1" }, { "140302", "140300", "城区", "1" }, { "150000", "", "甲省", "1" },
+            { "150100", "150000", "东市", "1" }, { "150101", "150100", "新区", "1" }, { "160000", "", "乙省", "1" },
+            { "160100", "160000", "东市", "1" }, { "160101", "160100", "新区", "1" } });
 }
 
 // Sends each character as a key press carrying that text.
@@ -151,6 +159,7 @@ protected:
     {
         OpenCodeStru = new TOpenCodeStru(std::string("/nonexistent/Db/encode.db"));
         OpenCodeStru->GetCodeTableEx("ZZMM", FillPolitics);
+        OpenCodeStru->GetCodeTableEx("QHDM", FillRegions);
         OpenCodeStru->SetOrgTreeLoader([](pugi::xml_document& xml) {
             pugi::xml_node root = xml.child("xml");
             const char* rows[][4] = { { "001.001", "", "省人民政府", "1" }, { "001.001.001", "001.001", "办公厅", "2" },
@@ -177,7 +186,7 @@ protected:
 
         form = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(form.get());
-        for (const char* name : { "btn_A0141", "btn_A0141T", "btn_A0117", "btn_A0201" }) {
+        for (const char* name : { "btn_A0141", "btn_A0141T", "btn_A0117", "btn_A0201", "btn_A0114", "btn_B0117" }) {
             auto* e = new ButtonEdit(form.get());
             e->setObjectName(QString::fromLatin1(name));
             layout->addWidget(e);
@@ -251,6 +260,93 @@ TEST_F(CodeTreeTest, FindsByInitialsAndByCaptionAndWritesTheCodeAndShowsTheCapti
     EXPECT_EQ(Value("A0141"), "13");
     EXPECT_EQ(edit->text(), QStringLiteral("群众"));
     EXPECT_EQ(answers.ShownList().size(), 0u);
+}
+
+TEST_F(CodeTreeTest, RepeatedCaptionsInTheResultListShowTheirParentsAndTheCodeStoredIsTheStandardOne)
+{
+    ButtonEdit* edit = Edit("btn_A0114");
+    {
+        WhilePickerShows picker([](TfrmCodeTree& d) {
+            QTest::keyClicks(d.edtCz, QStringLiteral("cq"));
+            EXPECT_EQ(MatchCaptions(d), (std::vector<std::string> { "东城区", "城区（大同市）", "城区（阳泉市）" }));
+            d.edtCz->clear();
+            QTest::keyClicks(d.edtCz, QStringLiteral("sxq"));
+            EXPECT_EQ(MatchCaptions(d), (std::vector<std::string> { "市辖区（北京市）", "市辖区（天津市）" }));
+            testsupport::SaveWidgetPng(&d, QStringLiteral("codetree-repeated-captions"));
+            QTest::keyClick(d.edtCz, Qt::Key_Down);
+            EXPECT_EQ(ListRow(d), 1);
+            QTest::keyClick(d.edtCz, Qt::Key_Return);
+        });
+        QTest::mouseClick(edit->Button(), Qt::LeftButton);
+    }
+    EXPECT_EQ(Value("A0114"), "120100"); // the code itself, without the parent's caption
+    EXPECT_EQ(edit->text(), QStringLiteral("市辖区"));
+
+    {
+        WhilePickerShows picker([](TfrmCodeTree& d) {
+            // Opened on the current code, found through the parent field: 120100 does not begin with 120000.
+            EXPECT_EQ(TreeSelection(d), "120100");
+            EXPECT_TRUE(TreeItem(d, "120000")->isExpanded());
+            QTest::keyClicks(d.edtCz, QStringLiteral("ds"));
+            EXPECT_EQ(MatchCaptions(d), (std::vector<std::string> { "东市（甲省）", "东市（乙省）" }));
+            d.edtCz->clear();
+            QTest::keyClicks(d.edtCz, QStringLiteral("xq"));
+            // The parents are named alike too: the grandparents tell them apart.
+            EXPECT_EQ(MatchCaptions(d),
+                (std::vector<std::string> {
+                    "市辖区（北京市）", "市辖区（天津市）", "新区（甲省东市）", "新区（乙省东市）" }));
+            QTest::keyClick(d.edtCz, Qt::Key_Escape);
+        });
+        QTest::mouseClick(edit->Button(), Qt::LeftButton);
+    }
+    EXPECT_EQ(Value("A0114"), "120100");
+}
+
+TEST_F(CodeTreeTest, ARegionPickedFromTheShippedTablesStoresItsSixDigitCode)
+{
+    // The code tables the program ships, as start-up loads them.
+    FreeOpenCodeStru();
+    OpenCodeStru = new TOpenCodeStru((testsupport::BinDir() / "Db" / "encode.db").string());
+    ASSERT_NE(OpenCodeStru->GetCodeTable("GB2260"), nullptr);
+    ButtonEdit* edit = Edit("btn_B0117");
+    {
+        WhilePickerShows picker([](TfrmCodeTree& d) {
+            QTest::keyClicks(d.edtCz, QStringLiteral("zqs")); // 重庆 read character by character
+            for (const std::string& caption : MatchCaptions(d))
+                EXPECT_EQ(caption.find("重庆"), std::string::npos) << caption;
+            d.edtCz->clear();
+            QTest::keyClicks(d.edtCz, QStringLiteral("cqs"));
+            EXPECT_EQ(MatchCaptions(d), (std::vector<std::string> { "重庆市" }));
+            QTest::keyClick(d.edtCz, Qt::Key_Return);
+        });
+        QTest::mouseClick(edit->Button(), Qt::LeftButton);
+    }
+    EXPECT_EQ(Value("B0117"), "500000");
+    EXPECT_EQ(edit->text(), QStringLiteral("重庆市"));
+
+    {
+        WhilePickerShows picker([](TfrmCodeTree& d) {
+            EXPECT_EQ(TreeSelection(d), "500000");
+            QTest::keyClicks(d.edtCz, QStringLiteral("dcq"));
+            const std::vector<std::string> found = MatchCaptions(d);
+            ASSERT_FALSE(found.empty());
+            EXPECT_EQ(found.front(), "东城区");
+            QTest::keyClick(d.edtCz, Qt::Key_Return);
+        });
+        QTest::mouseClick(edit->Button(), Qt::LeftButton);
+    }
+    EXPECT_EQ(Value("B0117"), "110101");
+    EXPECT_EQ(edit->text(), QStringLiteral("东城区"));
+    {
+        WhilePickerShows picker([](TfrmCodeTree& d) {
+            // Two levels below 北京市 (110000, 110100), reached through the parent field.
+            EXPECT_EQ(TreeSelection(d), "110101");
+            EXPECT_TRUE(TreeItem(d, "110100")->isExpanded());
+            testsupport::SaveWidgetPng(&d, QStringLiteral("codetree-region-located"));
+            QTest::keyClick(d.edtCz, Qt::Key_Escape);
+        });
+        QTest::mouseClick(edit->Button(), Qt::LeftButton);
+    }
 }
 
 TEST_F(CodeTreeTest, ArrowKeysInTheQuickFindMoveTheResultListOrTheTree)
@@ -452,6 +548,7 @@ TEST_F(CodeTreeTest, ARebuildWhileThePickerIsOpenIsFollowed)
         EXPECT_EQ(MatchCaptions(d), (std::vector<std::string> { "中共党员", "中共预备党员" }));
         // The table is rebuilt (its node objects replaced) while the picker shows it.
         OpenCodeStru->GetCodeTableEx("ZZMM", FillPolitics);
+        OpenCodeStru->GetCodeTableEx("QHDM", FillRegions);
         EXPECT_EQ(MatchCaptions(d), (std::vector<std::string> { "中共党员", "中共预备党员" }));
         EXPECT_EQ(d.frameTree1->vTvTree->topLevelItemCount(), 5);
         QTest::keyClick(d.edtCz, Qt::Key_Down);

@@ -251,33 +251,58 @@ TEST_F(FrameTreeTest, FindTextComparesWholeCharacters)
     EXPECT_EQ(SelectedCode(f), "001.001.001");
 }
 
-TEST_F(FrameTreeTest, FindTextReachesCodesThatDoNotBeginWithTheirParentsCode)
+TEST_F(FrameTreeTest, CodesThatDoNotBeginWithTheirParentsCodeAreLocatedThroughTheParentField)
 {
-    // A national code table whose children's codes do not begin with the parent's code.
+    // A national code table whose children's codes do not begin with the parent's code, as the six-digit
+    // region codes (110000 above 110100 above 110101), three levels deep.
     OpenCodeStru->GetCodeTableEx("ZB01", [](const std::string&, pugi::xml_document& xml) {
-        pugi::xml_node root = xml.child("xml");
-        root.remove_children();
-        const char* rows[][4] = { { "A", "", "甲类", "0" }, { "10", "A", "一号", "1" }, { "11", "A", "二号", "1" },
-            { "B", "", "乙类", "0" }, { "20", "B", "三号", "1" } };
-        for (auto& r : rows) {
-            pugi::xml_node el = root.append_child("node");
-            el.append_attribute("Code") = r[0];
-            el.append_attribute("SupCode") = r[1];
-            el.append_attribute("Caption") = r[2];
-            el.append_attribute("CanChoose") = r[3];
-        }
+        testsupport::FillCodeNodes(xml,
+            { { "110000", "", "北京市", "1" }, { "110100", "110000", "市辖区", "1" },
+                { "110101", "110100", "东城区", "1" }, { "140000", "", "山西省", "1" },
+                { "140200", "140000", "大同市", "1" }, { "140212", "140200", "新荣区", "1" },
+                { "140213", "140200", "平城区", "1" } });
     });
     TframeTree& f = NewFrame();
     f.LoadCodeTable("ZB01", "");
-    f.LocateCode("11"); // the walk by prefixes cannot get below the top level
-    EXPECT_EQ(f.GetSelectedData(), nullptr);
-    EXPECT_TRUE(f.FindText("号"));
-    EXPECT_EQ(SelectedCode(f), "10");
-    EXPECT_TRUE(f.FindText("号"));
+    f.show();
+    f.LocateCode("140213");
+    ASSERT_EQ(SelectedCode(f), "140213");
+    EXPECT_EQ(f.vTvTree->currentItem(), ItemOf(f.vTvTree, "140213"));
+    EXPECT_TRUE(ItemOf(f.vTvTree, "140200")->isExpanded()) << "the way down is opened";
+    EXPECT_TRUE(ItemOf(f.vTvTree, "140000")->isExpanded());
+    f.LocateCode("110000"); // a top-level code
+    EXPECT_EQ(SelectedCode(f), "110000");
+    f.LocateCode("999999"); // no such code: the selection stays
+    EXPECT_EQ(SelectedCode(f), "110000");
+    f.LocateCode("140200");
+    EXPECT_EQ(SelectedCode(f), "140200");
+
+    // Finding by caption goes on from the located code, in code order.
+    EXPECT_TRUE(f.FindText("区"));
+    EXPECT_EQ(SelectedCode(f), "140212");
+    EXPECT_TRUE(f.FindText("区"));
+    EXPECT_EQ(SelectedCode(f), "140213");
+    EXPECT_FALSE(f.FindText("区"));
+    f.LocateCode("110000");
+    EXPECT_TRUE(f.FindText("区"));
+    EXPECT_EQ(SelectedCode(f), "110100");
+}
+
+TEST_F(FrameTreeTest, PrefixNestedCodesKeepTheWalkByPrefixes)
+{
+    // "1" begins "12" but does not lead to it: the walk by prefixes goes into "1" and stops there, as it always
+    // did for codes that begin with their parents' codes.
+    OpenCodeStru->GetCodeTableEx("ZB02", [](const std::string&, pugi::xml_document& xml) {
+        testsupport::FillCodeNodes(xml,
+            { { "1", "", "甲", "1" }, { "11", "1", "甲一", "1" }, { "12", "", "乙", "1" },
+                { "121", "12", "乙一", "1" } });
+    });
+    TframeTree& f = NewFrame();
+    f.LoadCodeTable("ZB02", "");
+    f.LocateCode("11");
     EXPECT_EQ(SelectedCode(f), "11");
-    EXPECT_TRUE(f.FindText("号"));
-    EXPECT_EQ(SelectedCode(f), "20");
-    EXPECT_FALSE(f.FindText("号"));
+    f.LocateCode("121");
+    EXPECT_EQ(SelectedCode(f), "11");
 }
 
 TEST_F(FrameTreeTest, FollowsEveryRebuildOfItsTableUntilDestroyed)

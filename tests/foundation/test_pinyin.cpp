@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 TEST(PinYin, Initials)
@@ -82,4 +83,120 @@ TEST(PinYin, TablesHaveTheirShape)
     EXPECT_EQ(at("叁"), "三");
     EXPECT_EQ(at("着"), "著");
     EXPECT_EQ(at("张"), "張");
+}
+
+TEST(PinYin, CharactersOutsideGb2312TakeTheirMandarinReading)
+{
+    struct Case {
+        const char* text;
+        const char* initials;
+    } cases[] = {
+        { "王玥", "WY" }, { "玥", "Y" }, { "珺", "J" }, { "喆", "Z" }, { "堃", "K" }, { "祎", "Y" }, { "頔", "D" },
+        { "赟", "Y" }, { "龑", "Y" }, { "瑄", "X" }, { "韡", "W" }, // GBK level 3 and 4
+        { "刘䶮", "LY" }, { "㐀", "Q" }, // Extension A, no GBK form
+        { "王𬬭", "WL" }, { "𪚥", "Z" }, // Extension B and later, outside the Basic Multilingual Plane
+        { "李玥珺", "LYJ" }, { "張玥", "ZY" }, // a listed traditional form still reads as its simplified one
+        { "︰", "" }, { "ㄅ", "" }, // GBK symbols and bopomofo outside the hanzi: nothing
+        { "〇", "" }, // a symbol, not an ideograph
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetPinyinInitials(c.text), c.initials) << c.text;
+}
+
+TEST(PinYin, ANamesSurnameTakesItsReadingAsASurname)
+{
+    struct Case {
+        const char* name;
+        const char* initials;
+    } cases[] = {
+        { "单田芳", "STF" },
+        { "区志强", "OZQ" },
+        { "仇英", "QY" },
+        { "解缙", "XJ" },
+        { "查良镛", "ZLY" },
+        { "乐嘉", "YJ" },
+        { "翟", "Z" },
+        { "翟志刚", "ZZG" },
+        { "覃", "Q" },
+        { "曾国藩", "ZGF" },
+        { "朴", "P" },
+        { "盖", "G" },
+        { "尉", "W" },
+        { "缪", "M" },
+        { "召", "S" },
+        { "种师道", "CSD" },
+        { "秘", "B" },
+        { "繁", "P" },
+        { "员", "Y" },
+        { "卜", "B" },
+        { "尉迟恭", "YCG" },
+        { "万俟卨", "MQX" },
+        { "长孙无忌", "ZSWJ" },
+        { "欧阳修", "OYX" }, // not polyphonic: as the characters read
+        { "张单", "ZD" }, // only the surname: 单 as a given name keeps its common reading
+        { "郗鉴", "XJ" }, // the dictionaries differ: the reading of registers of names
+        { " 单田芳", "STF" }, // blanks before the surname
+        { "\u3000单田芳", "STF" },
+        { "王玥", "WY" },
+        { "", "" },
+        { " ", "" },
+        { "Li Lei", "LILEI" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetNameInitials(c.name), c.initials) << c.name;
+    // Outside a name the characters keep their common readings.
+    EXPECT_EQ(GetPinyinInitials("单田芳"), "DTF");
+    EXPECT_EQ(GetPinyinInitials("尉迟恭"), "WCG");
+}
+
+TEST(PinYin, CaptionsTakeTheReadingsOfTheirWords)
+{
+    struct Case {
+        const char* caption;
+        const char* initials;
+    } cases[] = {
+        { "重庆市", "CQS" },
+        { "乐清市", "YQS" },
+        { "番禺区", "PYQ" },
+        { "铅山县", "YSX" },
+        { "洪洞县", "HTX" },
+        { "东阿县", "DEX" },
+        { "六安市", "LAS" },
+        { "蚌埠市", "BBS" },
+        { "长治市", "CZS" },
+        { "单县", "SX" },
+        { "闵行区", "MHQ" },
+        { "西藏自治区", "XZZZQ" },
+        { "会计师", "KJS" },
+        { "副科长", "FKZ" }, // 副 科长
+        { "重要", "ZY" }, // no word of the table: 重 keeps its common reading
+        { "重庆大学", "CQDX" },
+        { "张三", "ZS" },
+        { "", "" },
+        { "2024 年", "N" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetPhraseInitials(c.caption), c.initials) << c.caption;
+    EXPECT_EQ(GetPinyinInitials("重庆市"), "ZQS");
+}
+
+TEST(PinYin, ReadingTablesHaveOneLetterPerCharacter)
+{
+    const auto check = [](const pinyin_data::TextReading* table, int count) {
+        for (int i = 0; i < count; ++i) {
+            const std::string initials = table[i].Initials;
+            EXPECT_EQ(initials.size(), Utf8CharCount(table[i].Text)) << table[i].Text;
+            EXPECT_EQ(initials.find_first_not_of("ABCDEFGHJKLMNOPQRSTWXYZ"), std::string::npos) << table[i].Text;
+        }
+    };
+    check(pinyin_data::Surnames, pinyin_data::SurnameCount);
+    check(pinyin_data::Words, pinyin_data::WordCount);
+    for (const char* wide : { pinyin_data::WideLettersURO, pinyin_data::WideLettersExtA })
+        EXPECT_EQ(std::string(wide).find_first_of("IUV"), std::string::npos);
+    EXPECT_EQ(std::string(pinyin_data::WideLettersURO).size(), 0x9FFFu - 0x4E00u + 1);
+    EXPECT_EQ(std::string(pinyin_data::WideLettersExtA).size(), 0x4DBFu - 0x3400u + 1);
+    EXPECT_EQ(std::string(pinyin_data::WideLettersCompat).size(), 0xFAFFu - 0xF900u + 1);
+    EXPECT_EQ(std::string(pinyin_data::WideOtherLetters).size(), static_cast<std::size_t>(pinyin_data::WideOtherCount));
+    EXPECT_TRUE(std::is_sorted(pinyin_data::WideOtherCodes, pinyin_data::WideOtherCodes + pinyin_data::WideOtherCount));
+    EXPECT_GT(pinyin_data::WideOtherCodes[0], 0xFFFFu);
 }

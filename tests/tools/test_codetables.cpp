@@ -181,7 +181,7 @@ TEST_F(CodeTables, NoTableUsesANameOfTheRegistryOwnTables)
     EXPECT_EQ(registry->Tables().size(), ReadSources().size());
 }
 
-TEST_F(CodeTables, EveryTableIsAWellFormedTreeWhoseCodesBeginWithTheirParents)
+TEST_F(CodeTables, EveryTableIsAWellFormedTree)
 {
     for (const auto& t : registry->Tables()) {
         std::set<std::string> codes;
@@ -195,10 +195,13 @@ TEST_F(CodeTables, EveryTableIsAWellFormedTreeWhoseCodesBeginWithTheirParents)
             EXPECT_TRUE(n->GetCanChoose() == "0" || n->GetCanChoose() == "1") << where;
             if (!n->GetSupCode().empty()) {
                 ASSERT_NE(n->Parent, nullptr) << "parent missing: " << where;
-                EXPECT_EQ(code.rfind(n->Parent->GetCode(), 0), 0u)
-                    << "code does not begin with its parent's: " << where;
-                EXPECT_GT(code.size(), n->Parent->GetCode().size()) << where;
+                EXPECT_EQ(n->Parent->GetCode(), n->GetSupCode()) << where;
             }
+            // The parent links end at a root.
+            int depth = 0;
+            for (const TNodeInfos* up = n->Parent; up && depth <= t->GetCount(); up = up->Parent)
+                ++depth;
+            EXPECT_LT(depth, 6) << "parent links loop or run too deep: " << where;
             if (n->GetCanChoose() == "0") {
                 EXPECT_NE(n->FirstChild, nullptr) << "a grouping code without codes below: " << where;
             }
@@ -209,9 +212,7 @@ TEST_F(CodeTables, EveryTableIsAWellFormedTreeWhoseCodesBeginWithTheirParents)
 
 TEST_F(CodeTables, SexAndEthnicGroups)
 {
-    EXPECT_EQ(Choosable("GB2261A"), (std::vector<std::string> { "1", "2" }));
-    EXPECT_EQ(Caption("GB2261A", "1"), "男");
-    EXPECT_EQ(Caption("GB2261A", "2"), "女");
+    EXPECT_EQ(Choosable("GB2261A"), (std::vector<std::string> { "0", "1", "2", "9" }));
 
     // The 56 ethnic groups, 01 to 56.
     std::set<std::string> names;
@@ -269,6 +270,157 @@ TEST_F(CodeTables, EducationAndDegreesHaveTheHigherLevelAtTheSmallerCode)
     EXPECT_EQ(Caption("EDUCAT", "2"), "在职");
 }
 
+// Codes and captions as the standards give them, the first and last codes of each table among them, so that a
+// wrong or shifted caption fails.
+TEST_F(CodeTables, CaptionsOfTheStandards)
+{
+    struct Pair {
+        const char* Table;
+        const char* Code;
+        const char* Caption;
+    };
+    const std::vector<Pair> pairs = {
+        { "GB2261A", "0", "未知的性别" },
+        { "GB2261A", "1", "男" },
+        { "GB2261A", "2", "女" },
+        { "GB2261A", "9", "未说明的性别" },
+
+        { "GB4762", "01", "中共党员" },
+        { "GB4762", "02", "预备党员" },
+        { "GB4762", "03", "共青团员" },
+        { "GB4762", "04", "民革党员" },
+        { "GB4762", "08", "农工党党员" },
+        { "GB4762", "10", "九三学社社员" },
+        { "GB4762", "11", "台盟盟员" },
+        { "GB4762", "12", "无党派人士" },
+        { "GB4762", "13", "群众" },
+
+        { "GB3304", "01", "汉族" },
+        { "GB3304", "02", "蒙古族" },
+        { "GB3304", "03", "回族" },
+        { "GB3304", "08", "壮族" },
+        { "GB3304", "12", "侗族" },
+        { "GB3304", "37", "仡佬族" },
+        { "GB3304", "51", "独龙族" },
+        { "GB3304", "56", "基诺族" },
+        { "GB3304", "97", "其他" },
+        { "GB3304", "98", "外国血统中国籍人士" },
+
+        { "GB4761", "10", "配偶" },
+        { "GB4761", "11", "夫" },
+        { "GB4761", "12", "妻" },
+        { "GB4761", "22", "长子" },
+        { "GB4761", "28", "女婿" },
+        { "GB4761", "38", "儿媳" },
+        { "GB4761", "51", "父亲" },
+        { "GB4761", "55", "岳父" },
+        { "GB4761", "61", "祖父" },
+        { "GB4761", "71", "兄" },
+        { "GB4761", "81", "伯父" },
+        { "GB4761", "83", "叔父" },
+        { "GB4761", "85", "舅父" },
+        { "GB4761", "90", "姑母" },
+        { "GB4761", "93", "侄子" },
+        { "GB4761", "95", "外甥" },
+        { "GB4761", "97", "其他亲属" },
+        { "GB4761", "99", "非亲属" },
+
+        { "GB4658", "10", "研究生教育" },
+        { "GB4658", "11", "博士研究生毕业" },
+        { "GB4658", "14", "硕士研究生毕业" },
+        { "GB4658", "20", "大学本科教育" },
+        { "GB4658", "21", "大学本科毕业" },
+        { "GB4658", "28", "大学普通班毕业" },
+        { "GB4658", "31", "大学专科毕业" },
+        { "GB4658", "47", "技工学校毕业" },
+        { "GB4658", "61", "普通高中毕业" },
+        { "GB4658", "71", "初中毕业" },
+        { "GB4658", "80", "小学教育" },
+        { "GB4658", "83", "小学肄业" },
+        { "GB4658", "90", "其他" },
+
+        { "GB6864", "1", "名誉博士" },
+        { "GB6864", "201", "哲学博士学位" },
+        { "GB6864", "212", "管理学博士学位" },
+        { "GB6864", "301", "哲学硕士学位" },
+        { "GB6864", "401", "哲学学士学位" },
+        { "GB6864", "441", "建筑学学士专业学位" },
+
+        { "GB16835", "01", "哲学" },
+        { "GB16835", "010101", "哲学" },
+        { "GB16835", "030101", "法学" },
+        { "GB16835", "080207", "车辆工程" },
+        { "GB16835", "080401", "材料科学与工程" },
+        { "GB16835", "080801", "自动化" },
+        { "GB16835", "080901", "计算机科学与技术" },
+        { "GB16835", "100301", "口腔医学" },
+        { "GB16835", "120402", "行政管理" },
+        { "GB16835", "120601", "物流管理" },
+        { "GB16835", "120801", "电子商务" },
+        { "GB16835", "130508", "数字媒体艺术" },
+        { "GB16835", "99", "其他专业" },
+
+        { "GB8561", "011", "教授" },
+        { "GB8561", "014", "助教" },
+        { "GB8561", "051", "中学正高级教师" },
+        { "GB8561", "052", "中学高级教师" },
+        { "GB8561", "081", "正高级工程师" },
+        { "GB8561", "083", "工程师" },
+        { "GB8561", "133", "会计师" },
+        { "GB8561", "231", "主任医师" },
+        { "GB8561", "265", "技士" },
+        { "GB8561", "272", "小学高级教师" },
+        { "GB8561", "281", "一级律师" },
+        { "GB8561", "291", "一级公证员" },
+        { "GB8561", "301", "播音指导" },
+        { "GB8561", "311", "国家级教练" },
+        { "GB8561", "321", "一级演员" },
+        { "GB8561", "402", "一级飞行员" },
+        { "GB8561", "442", "高级船长" },
+        { "GB8561", "993", "其他中级职务" },
+        { "GB8561", "995", "其他员级职务" },
+
+        { "GB2260", "110000", "北京市" },
+        { "GB2260", "110100", "市辖区" },
+        { "GB2260", "110101", "东城区" },
+        { "GB2260", "110119", "延庆区" },
+        { "GB2260", "130100", "石家庄市" },
+        { "GB2260", "330382", "乐清市" },
+        { "GB2260", "440113", "番禺区" },
+        { "GB2260", "441900", "东莞市" },
+        { "GB2260", "469001", "五指山市" },
+        { "GB2260", "500000", "重庆市" },
+        { "GB2260", "500200", "县" },
+        { "GB2260", "542500", "阿里地区" },
+        { "GB2260", "650000", "新疆维吾尔自治区" },
+        { "GB2260", "654300", "阿勒泰地区" },
+        { "GB2260", "659001", "石河子市" },
+        { "GB2260", "710000", "台湾省" },
+        { "GB2260", "810000", "香港特别行政区" },
+        { "GB2260", "820000", "澳门特别行政区" },
+
+        { "GB12404", "10", "中央" },
+        { "GB12404", "90", "其他" },
+    };
+    for (const Pair& p : pairs)
+        EXPECT_EQ(Caption(p.Table, p.Code), p.Caption) << p.Table << " " << p.Code;
+
+    // Groups sit above their codes through the parent field, and only the codes below them can be chosen.
+    const std::vector<Pair> parents = { { "GB4658", "21", "20" }, { "GB4658", "83", "80" },
+        { "GB16835", "100301", "1003" }, { "GB8561", "281", "28" }, { "GB8561", "995", "99" },
+        { "GB2260", "440113", "440100" }, { "GB2260", "441900", "440000" } };
+    for (const Pair& p : parents)
+        EXPECT_EQ(Table(p.Table).FindNodeInfo(p.Code)->GetSupCode(), p.Caption) << p.Table << " " << p.Code;
+    for (const char* group : { "10", "20", "30", "40", "60", "70", "80" })
+        EXPECT_EQ(Table("GB4658").FindNodeInfo(group)->GetCanChoose(), "0") << group;
+    for (const TCodeEntry& e : [] {
+             TCodeList all;
+             Table("GB8561").Search("", all);
+             return all;
+         }())
+        EXPECT_EQ(e.Code.size(), 3u) << "a series cannot be chosen: " << e.Code;
+}
+
 TEST_F(CodeTables, MajorsQualificationsAndRegionsAreHierarchies)
 {
     EXPECT_GT(Table("GB16835").GetCount(), 100);
@@ -278,20 +430,36 @@ TEST_F(CodeTables, MajorsQualificationsAndRegionsAreHierarchies)
     EXPECT_EQ(Caption("GB8561", "011"), "教授");
     EXPECT_EQ(Caption("GB8561", "083"), "工程师");
     EXPECT_EQ(Table("GB8561").FindNodeInfo("083")->Parent->GetCaption(), "工程技术人员");
+}
 
+TEST_F(CodeTables, RegionsHaveTheStandardsSixDigitCodesAndTheirTreeFromTheParentField)
+{
     TOpenCodeTable& regions = Table("GB2260");
     EXPECT_GT(regions.GetCount(), 3000);
     EXPECT_EQ(regions.Roots().size(), 34u); // provinces, autonomous regions, municipalities, SARs, Taiwan
-    EXPECT_EQ(Caption("GB2260", "11"), "北京市");
-    EXPECT_EQ(Caption("GB2260", "110101"), "东城区");
-    EXPECT_EQ(Caption("GB2260", "81"), "香港特别行政区");
     for (int i = 0; i < regions.GetCount(); ++i) {
         const TNodeInfos* n = regions.GetNodeInfo(i);
-        const std::size_t len = n->GetCode().size();
-        EXPECT_TRUE(len == 2 || len == 4 || len == 6) << n->GetCode();
-        EXPECT_EQ(n->Parent == nullptr, len == 2) << n->GetCode();
+        const std::string code = n->GetCode();
+        ASSERT_EQ(code.size(), 6u) << code;
+        EXPECT_EQ(code.find_first_not_of("0123456789"), std::string::npos) << code;
+        const bool province = code.compare(2, 4, "0000") == 0;
+        const bool prefecture = !province && code.compare(4, 2, "00") == 0;
+        EXPECT_EQ(n->Parent == nullptr, province) << code;
+        if (prefecture) // a prefecture below its province
+            EXPECT_EQ(n->GetSupCode(), code.substr(0, 2) + "0000") << code;
+        if (!province && !prefecture) { // a county below its prefecture, or below its province where none is
+            const std::string sup = n->GetSupCode();
+            EXPECT_TRUE(sup == code.substr(0, 4) + "00" || sup == code.substr(0, 2) + "0000") << code;
+            EXPECT_NE(code[4], '7') << "a zone that is no division: " << code << " " << n->GetCaption();
+        }
     }
-    EXPECT_EQ(Table("GB2260").FindNodeInfo("4190")->GetCanChoose(), "0"); // a grouping entry, no region
+    EXPECT_EQ(regions.FindNodeInfo("11"), nullptr) << "no shortened codes";
+    EXPECT_EQ(regions.FindNodeInfo("1101"), nullptr);
+    EXPECT_EQ(regions.FindNodeInfo("130171"), nullptr) << "石家庄高新技术产业开发区 is no division";
+    EXPECT_EQ(regions.FindNodeInfo("419000")->GetCanChoose(), "0"); // a grouping entry, no region
+    EXPECT_EQ(regions.FindNodeInfo("419001")->Parent->GetCode(), "419000");
+    EXPECT_EQ(regions.FindNodeInfo("441900")->FirstChild, nullptr) << "东莞市 has no counties";
+    EXPECT_EQ(regions.FindNodeInfo("110101")->Parent->Parent->GetCode(), "110000");
 }
 
 TEST_F(CodeTables, PersonCategoryHoldsEveryCodeTheStaffingCountsUse)
@@ -378,14 +546,15 @@ TEST_F(CodeTables, SearchByCaptionAndByInitials)
         std::size_t AtMost;
     };
     const std::vector<Case> cases = {
-        { "GB3304", "汉", "01", 1 },
-        { "GB3304", "wwe", "05", 1 },
-        { "GB3304", "MGZ", "02", 1 },
-        { "GB2260", "BJS", "11", 5 },
-        { "GB2260", "海淀", "110108", 2 },
-        { "GB4658", "DXBKBY", "21", 1 },
-        { "POSTLEVEL", "tjjzz", "0121", 1 },
-        { "GB8561", "GJGCS", "082", 1 },
+        { "GB3304", "汉", "01", 1 }, { "GB3304", "wwe", "05", 1 }, { "GB3304", "MGZ", "02", 1 },
+        { "GB2260", "BJS", "110000", 5 }, { "GB2260", "海淀", "110108", 2 },
+        { "GB2260", "cqs", "500000", 1 }, // 重庆市, read as a word
+        { "GB2260", "yqs", "330382", 3 }, // 乐清市
+        { "GB2260", "pyq", "440113", 3 }, // 番禺区
+        { "GB2260", "ysx", "361124", 20 }, // 铅山县
+        { "GB2260", "htx", "141024", 6 }, // 洪洞县
+        { "GB4658", "DXBKBY", "21", 1 }, { "POSTLEVEL", "tjjzz", "0121", 1 },
+        { "GB8561", "GJGCS", "082", 2 }, // and 正高级工程师
     };
     for (const Case& c : cases) {
         TCodeList found;
@@ -393,5 +562,13 @@ TEST_F(CodeTables, SearchByCaptionAndByInitials)
         EXPECT_LE(found.size(), c.AtMost) << c.Table << " " << c.Text;
         EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const TCodeEntry& e) { return e.Code == c.Code; }))
             << c.Table << " " << c.Text;
+    }
+    // Read as characters alone, the words of those captions find nothing.
+    for (const char* text : { "zqs", "lqs", "fyq", "qsx" }) {
+        TCodeList found;
+        Table("GB2260").Search(text, found);
+        for (const TCodeEntry& e : found)
+            EXPECT_TRUE(e.Code != "500000" && e.Code != "330382" && e.Code != "440113" && e.Code != "361124")
+                << text << " finds " << e.Code;
     }
 }

@@ -45,7 +45,7 @@ TEST(PackCodes, BuiltEncodeDbHoldsTheBasicTables)
 
     Lines lines;
     ini.ReadSectionValues("GB2261A", lines);
-    EXPECT_EQ(lines, (Lines { "1=`男|1", "2=`女|1" }));
+    EXPECT_EQ(lines, (Lines { "0=`未知的性别|1", "1=`男|1", "2=`女|1", "9=`未说明的性别|1" }));
 
     ini.ReadSectionValues("GB4762", lines);
     ASSERT_EQ(lines.size(), 13u);
@@ -64,7 +64,7 @@ TEST(PackCodes, BuiltEncodeDbHoldsTheBasicTables)
     EXPECT_EQ(framed.substr(0, 5), std::string("\x5d\x00\x00\x20\x00", 5));
     std::string payload;
     ASSERT_TRUE(TLZMADeCompressReader().DecompressStream(framed, payload));
-    EXPECT_NE(payload.find(Utf8ToGbk("[GB2261A]\r\n1=`男|1\r\n2=`女|1\r\n")), std::string::npos);
+    EXPECT_NE(payload.find(Utf8ToGbk("[GB2261A]\r\n0=`未知的性别|1\r\n1=`男|1\r\n2=`女|1\r\n")), std::string::npos);
     EXPECT_EQ(payload.find("男"), std::string::npos); // not UTF-8
 }
 
