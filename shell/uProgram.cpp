@@ -2,6 +2,7 @@
 
 #include "PinYin.h"
 #include "USysMain.h"
+#include "uAppPath.h"
 #include "uCardExcel.h"
 #include "uCardPrint.h"
 #include "uCardSeams.h"
@@ -14,6 +15,7 @@
 #include "uPsnStru.h"
 #include "uShellSeams.h"
 #include "uSingleInstance.h"
+#include "uStartupCheck.h"
 #include "uSysOperations.h"
 
 #include "image/PictureDecoder.h"
@@ -215,6 +217,11 @@ int ProgramMain(int argc, char** argv)
     // The runtime and the window system come first: every box below needs the application object.
     TApplication app(argc, argv);
     TEnvironmentAnswers scripted;
+
+    // The program's files are checked before anything reads them, so that a damaged or missing one ends the
+    // program with a message of its own instead of failing later.
+    if (!RunStartupChecks(AppFile("Db/tavrel.db"), AppFile("Db/lumo.xml"), AppFile("Db/encode.db")))
+        return 1;
 
     try {
         InitModules();

@@ -182,4 +182,25 @@ TEST_F(TwoProcesses, ASecondStartSaysSoAndEndsWhileTheFirstRunsOn)
     EXPECT_FALSE(third->waitForFinished(1500)) << third->readAllStandardError().toStdString();
 }
 
+TEST_F(TwoProcesses, ADamagedDatabaseEndsTheProgramWithItsMessageBeforeTheLogin)
+{
+    const fs::path db = folder_.Path() / "Db" / "tavrel.db";
+    std::string bytes(16384, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 31 + 7) % 253);
+    testsupport::WriteFileBytes(db, bytes);
+
+    QProcess* p = Start(true);
+    // Nobody answers a login here: the process ends by itself only when it never got there.
+    ASSERT_TRUE(p->waitForFinished(20000)) << "the program went on to the login";
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 1);
+    const QString said = QString::fromUtf8(p->readAllStandardError());
+    EXPECT_TRUE(said.contains(QStringLiteral("box: 错误提示: ") + QString::fromStdString(db.string())
+        + QStringLiteral("\n数据库文件已损坏或不是本程序的数据库，程序无法运行。\n")))
+        << said.toStdString();
+    EXPECT_EQ(said.count(QStringLiteral("box: ")), 1) << said.toStdString();
+    EXPECT_EQ(testsupport::ReadFileBytes(db), bytes);
+}
+
 } // namespace
