@@ -6,6 +6,7 @@
 #include "uFrmReceiveData.h"
 #include "uOpenCode.h"
 #include "uOrgMain.h"
+#include "uPackageFailure.h"
 #include "uPsnStru.h"
 #include "uShellSeams.h"
 
@@ -158,7 +159,10 @@ bool RestoreFromPackage(QWidget*, const std::string& FileName)
 {
     TdtmSQL& db = Dtm();
     TPsnStru& psn = GetPsnStru();
-    const QString unreadable = QStringLiteral("文件类型有问题，无法接收！");
+    auto unreadable = [](const std::exception& e) {
+        Services::MessageBox(QString::fromStdString(PackageFailureText(e, "恢复")), QStringLiteral("提示"),
+            Services::Buttons::Ok, Services::Icon::Warning);
+    };
 
     // Reading and checking: nothing in the database changes until the user has confirmed and every row has been
     // read from the package.
@@ -170,8 +174,8 @@ bool RestoreFromPackage(QWidget*, const std::string& FileName)
             return false;
         }
         psn.GetPersonIds(persons);
-    } catch (const std::exception&) {
-        Tell(unreadable);
+    } catch (const std::exception& e) {
+        unreadable(e);
         return false;
     }
 
@@ -184,8 +188,8 @@ bool RestoreFromPackage(QWidget*, const std::string& FileName)
     try {
         psn.LoadStrusFromXml();
         OrgSet(psn).LoadFromXml("");
-    } catch (const std::exception&) {
-        Tell(unreadable);
+    } catch (const std::exception& e) {
+        unreadable(e);
         return false;
     }
 
