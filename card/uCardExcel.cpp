@@ -164,7 +164,7 @@ void ExportShownPersonToExcel(TFrmPelkInfo& Card)
         progress.Step(10);
     }
     if (!result.Written)
-        throw std::runtime_error("Excel文件导出失败：" + result.Error);
+        throw std::runtime_error("导出Excel失败：" + result.Error);
     if (!result.PhotoError.empty()) {
         // The workbook stays, without the photo.
         Services::MessageBox(QStringLiteral("照片无法导出！\n") + QString::fromStdString(result.PhotoError),

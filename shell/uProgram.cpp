@@ -22,6 +22,9 @@
 #include "services/Services.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QWidget>
 
 #include <sqlite3.h>
@@ -41,7 +44,7 @@ const QString kAppTitle = QStringLiteral("Tavrel");
 
 void ShowStartupError(const std::exception& e)
 {
-    Services::MessageBox(QString::fromStdString(e.what()), kAppTitle, Services::Buttons::Ok, Services::Icon::Warning);
+    Services::ShowError(e);
 }
 
 // The application object. An exception that a handler let through is shown here and the loop goes on; every
@@ -55,14 +58,9 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override
     {
-        try {
-            return QApplication::notify(receiver, event);
-        } catch (const std::exception& e) {
-            ShowStartupError(e);
-        } catch (...) {
-            Services::MessageBox(QStringLiteral("未知错误"), kAppTitle, Services::Buttons::Ok, Services::Icon::Warning);
-        }
-        return false;
+        bool handled = false;
+        Services::RunGuarded([&] { handled = QApplication::notify(receiver, event); });
+        return handled;
     }
 };
 
@@ -112,6 +110,21 @@ QFont SongFont(int pixelSize)
     font.setFamilies({ QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC") });
     font.setPixelSize(pixelSize);
     return font;
+}
+
+bool InstallQtTranslations()
+{
+    static QTranslator* installed = nullptr;
+    if (installed)
+        return true;
+    auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
+    if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    if (!QCoreApplication::installTranslator(translator.get()))
+        return false;
+    installed = translator.release(); // owned by the application object
+    return true;
 }
 
 bool ModulesInitialised()
@@ -179,7 +192,7 @@ void OpenDatabase()
     try {
         CreateDtmSQL();
     } catch (const std::exception& e) {
-        ShowStartupError(e);
+        Services::ShowError(QStringLiteral("无法打开数据库文件。\n详细信息：") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -217,6 +230,7 @@ int ProgramMain(int argc, char** argv)
     // The runtime and the window system come first: every box below needs the application object.
     TApplication app(argc, argv);
     TEnvironmentAnswers scripted;
+    InstallQtTranslations(); // without them Qt's own dialogs stay English; nothing else depends on it
 
     // The program's files are checked before anything reads them, so that a damaged or missing one ends the
     // program with a message of its own instead of failing later.

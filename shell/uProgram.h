@@ -43,5 +43,9 @@ void BringProgramForward(QWidget* mainWindow);
 // The program's Song typeface ("宋体") at a pixel size: the CJK serif face of the system.
 QFont SongFont(int pixelSize);
 
+// Loads Qt's Chinese translations into the application, so that Qt's own dialogs (print, print preview, the file
+// dialog's columns) speak Chinese. Once per process; false when the translations are not installed.
+bool InstallQtTranslations();
+
 // The process entry: runs the whole sequence and answers the exit code.
 int ProgramMain(int argc, char** argv);

@@ -164,12 +164,12 @@ SheetXlsxResult ExportXlsxWithPictures(
     options.use_zip64 = LXW_FALSE;
     lxw_workbook* wb = workbook_new_opt(file.c_str(), &options);
     if (!wb) {
-        result.error = file + ": cannot create the workbook";
+        result.error = "无法写入文件“" + file + "”";
         return result;
     }
     lxw_worksheet* ws = workbook_add_worksheet(wb, "Sheet1");
     if (!ws) {
-        result.error = file + ": cannot create the worksheet";
+        result.error = "无法写入文件“" + file + "”";
         workbook_close(wb);
         return result;
     }
@@ -228,7 +228,7 @@ SheetXlsxResult ExportXlsxWithPictures(
     if (err == LXW_NO_ERROR)
         err = closed;
     if (err != LXW_NO_ERROR) {
-        result.error = file + ": " + lxw_strerror(err);
+        result.error = "无法写入文件“" + file + "”：" + lxw_strerror(err);
         result.pictureError.clear();
         return result;
     }

@@ -8,9 +8,14 @@
 #include "QtSupport.h"
 #include "services/Services.h"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMainWindow>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -85,6 +90,31 @@ TEST(Startup, BringingTheProgramForwardRestoresAMinimisedMainWindow)
     BringProgramForward(&main);
     EXPECT_FALSE(main.isMinimized());
     EXPECT_TRUE(main.isVisible());
+}
+
+TEST(Startup, QtsOwnPrintDialogSpeaksChinese)
+{
+    ASSERT_TRUE(InstallQtTranslations()) << "Qt's Chinese translations are not installed";
+    EXPECT_TRUE(InstallQtTranslations()); // a second call changes nothing
+    QPrinter printer;
+    QPrintDialog dialog(&printer);
+    dialog.show();
+    QCoreApplication::processEvents();
+    QStringList texts;
+    for (const QAbstractButton* b : dialog.findChildren<QAbstractButton*>())
+        if (b->isVisible())
+            texts << b->text();
+    for (const QLabel* l : dialog.findChildren<QLabel*>())
+        if (l->isVisible())
+            texts << l->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("打印(&P)")) || texts.contains(QStringLiteral("打印")))
+        << texts.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("取消"))) << texts.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_FALSE(texts.contains(QStringLiteral("&Print")) || texts.contains(QStringLiteral("Cancel")))
+        << texts.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(dialog.grab().save(
+        QString::fromStdString((testsupport::ArtifactsDir() / "print-dialog-chinese.png").string())));
+    dialog.reject();
 }
 
 // --- two real processes
