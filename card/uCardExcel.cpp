@@ -195,7 +195,7 @@ bool ExportPersonsToExcel(
         try {
             Card.LoadPerson(key);
         } catch (const std::exception& e) {
-            return fail(key, e.what());
+            return fail(key, Services::ErrorText(e).toStdString());
         }
         const std::string name = FieldValue(Card.Card().SetA01, "A0101");
         const std::string who = name.empty() ? key : name;
@@ -217,8 +217,7 @@ void ExportPersonListToExcel(QWidget* Owner, const std::string& Folder, const st
         TFrmPelkInfo card(Owner); // never shown
         std::string failure;
         if (!ExportPersonsToExcel(card, Folder, Keys, &failure) && !failure.empty())
-            Services::MessageBox(QStringLiteral("导出Excel文件失败：") + QString::fromStdString(failure),
-                QStringLiteral("错误提示"), Services::Buttons::Ok, Services::Icon::Warning);
+            Services::ShowError(QStringLiteral("导出Excel文件失败：") + QString::fromStdString(failure));
     });
 }
 

@@ -42,11 +42,6 @@ bool g_modules = false;
 
 const QString kAppTitle = QStringLiteral("Tavrel");
 
-void ShowStartupError(const std::exception& e)
-{
-    Services::ShowError(e);
-}
-
 // The application object. An exception that a handler let through is shown here and the loop goes on; every
 // handler of the program catches its own, so this is the last line only.
 class TApplication : public QApplication {
@@ -58,9 +53,15 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override
     {
-        bool handled = false;
-        Services::RunGuarded([&] { handled = QApplication::notify(receiver, event); });
-        return handled;
+        // The same texts as Services::RunGuarded, without wrapping every event of the program in a function object.
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& e) {
+            Services::ShowError(e);
+        } catch (...) {
+            Services::ShowError(Services::UnknownErrorText());
+        }
+        return false;
     }
 };
 
@@ -240,7 +241,7 @@ int ProgramMain(int argc, char** argv)
     try {
         InitModules();
     } catch (const std::exception& e) {
-        ShowStartupError(e);
+        Services::ShowError(e);
         return 1;
     }
 

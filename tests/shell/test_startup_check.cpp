@@ -103,6 +103,12 @@ TEST_F(StartupCheckTest, TheFilesOfANewInstallationPassWithoutAWord)
     EXPECT_EQ(check.Message, "");
     EXPECT_EQ(Backups(), "");
     EXPECT_EQ(ReadFileBytes(DbFile()), before);
+
+    // A database that is not there yet is for the opening of the database to deal with.
+    fs::remove(DbFile());
+    EXPECT_TRUE(Check().Ok);
+    EXPECT_EQ(Check().Message, "");
+    EXPECT_FALSE(fs::exists(DbFile()));
 }
 
 TEST_F(StartupCheckTest, EachDamagedOrMissingFileIsNamedWithWhatIsWrongAndWhatToDo)
@@ -299,6 +305,23 @@ TEST_F(StartupCheckTest, MissingFieldsAreAddedAsTextAfterACopyIsKeptAndThisIsSai
     EXPECT_EQ(again.Message, "");
     EXPECT_EQ(ReadFileBytes(DbFile()), upgraded);
     EXPECT_EQ(Backups(), "tavrel.db.bak-" + Today() + ";");
+}
+
+TEST_F(StartupCheckTest, AnUpgradeIsToldOnceAsInformationAndTheProgramGoesOn)
+{
+    Sql("alter table A01 drop column A0195");
+    {
+        Services::ScriptedAnswers answers;
+        answers.Box(Services::Answer::Ok);
+        EXPECT_TRUE(RunStartupChecks(DbFile(), LumoFile(), EncodeFile()));
+        ASSERT_EQ(answers.ShownList().size(), 1u);
+        EXPECT_EQ(answers.ShownList()[0].caption, QStringLiteral("提示"));
+        EXPECT_EQ(answers.ShownList()[0].icon, Services::Icon::Information);
+        EXPECT_TRUE(answers.ShownList()[0].text.contains(QStringLiteral("\nA01：A0195\n")));
+    }
+    Services::ScriptedAnswers answers;
+    EXPECT_TRUE(RunStartupChecks(DbFile(), LumoFile(), EncodeFile()));
+    EXPECT_TRUE(answers.ShownList().empty());
 }
 
 TEST_F(StartupCheckTest, AnEarlierCopyOfTheSameDayIsNeverOverwritten)
