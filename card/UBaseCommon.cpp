@@ -149,7 +149,8 @@ void OpenCardTemplate(SheetModel& Sheet, const std::string& File)
     if (Sheet.OpenSheetFile(File, "") == 1)
         return;
     const std::string& reason = Sheet.LastError();
-    throw ECardTemplateError("无法打开卡片模板：" + (reason.empty() ? File : reason));
+    // The template reader's own text (English) as the detail below our line.
+    throw ECardTemplateError("无法打开卡片模板：" + File + (reason.empty() ? std::string() : "\n详细信息：" + reason));
 }
 
 bool BuildCellMaps(const SheetModel& Sheet)

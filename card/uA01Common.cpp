@@ -54,7 +54,7 @@ bool TA01Common::CheckBaseInfo()
     if (TrimBlanks(birth).empty())
         return Fail("A0107", "出生年月不能为空！");
     if (TDateHelper::CheckBirthDate(birth, true) != 0)
-        return Fail("A0107", "出生年月格式不正确！");
+        return Fail("A0107", "出生年月格式不正确！应为8位(yyyymmdd)或6位(yyyymm)数字");
     const std::string workStart = GetNamedCellText("A0134");
     if (!TrimBlanks(workStart).empty() && TDateHelper::CheckDate(workStart, true) != 0)
         return Fail("A0134", "参加工作时间格式不正确！");

@@ -168,7 +168,7 @@ void ExportShownPersonToExcel(TFrmPelkInfo& Card)
         progress.Step(10);
     }
     if (!result.Written)
-        throw std::runtime_error("Excel文件导出失败：" + result.Error);
+        throw std::runtime_error("导出Excel失败：" + result.Error);
     if (!result.PhotoError.empty()) {
         // The workbook stays, without the photo.
         Services::MessageBox(QStringLiteral("照片无法导出！\n") + QString::fromStdString(result.PhotoError),
@@ -205,7 +205,7 @@ bool ExportPersonsToExcel(
         try {
             Card.LoadPerson(key);
         } catch (const std::exception& e) {
-            return fail(key, e.what());
+            return fail(key, Services::ErrorText(e).toStdString());
         }
         if (!Card.Card().PersonStored) {
             add(key, "没有这个人员，未导出");
@@ -233,8 +233,7 @@ void ExportPersonListToExcel(QWidget* Owner, const std::string& Folder, const st
         TFrmPelkInfo card(Owner); // never shown
         std::string failure;
         if (!ExportPersonsToExcel(card, Folder, Keys, &failure) && !failure.empty())
-            Services::MessageBox(QStringLiteral("导出Excel文件失败：") + QString::fromStdString(failure),
-                QStringLiteral("错误提示"), Services::Buttons::Ok, Services::Icon::Warning);
+            Services::ShowError(QStringLiteral("导出Excel文件失败：") + QString::fromStdString(failure));
     });
 }
 

@@ -10,6 +10,7 @@
 #include "uHelper.h"
 #include "uOpenCode.h"
 #include "uPsnStru.h"
+#include "uSQLiteUtf.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -196,8 +197,7 @@ TCardLogic::~TCardLogic()
 
 void TCardLogic::ShowError(const std::string& Text)
 {
-    Services::MessageBox(
-        QString::fromStdString(Text), QStringLiteral("提示"), Services::Buttons::Ok, Services::Icon::Warning);
+    Services::ShowError(QString::fromStdString(Text));
 }
 
 void TCardLogic::ConnectEvents()
@@ -1161,7 +1161,14 @@ bool TCardLogic::rzsaveClick()
 
     if (!dtmSQL)
         throw EDtmError("数据库没有打开");
-    dtmSQL->SavePerson();
+    try {
+        dtmSQL->SavePerson();
+    } catch (const ESQLiteException& e) {
+        // Rolled back: the stored person is as before, the card keeps what the clerk typed.
+        Services::ShowError(
+            QStringLiteral("保存人员信息失败，数据库中的信息未做改动。\n详细信息：") + QString::fromUtf8(e.what()));
+        return false;
+    }
 
     Unchanged = true;
     Services::MessageBox(QStringLiteral("保存成功！"), QStringLiteral("提示"), Services::Buttons::Ok);

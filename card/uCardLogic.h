@@ -187,16 +187,7 @@ public:
     // Shows an error in the application's box.
     static void ShowError(const std::string& Text);
     // Runs F, showing what it throws.
-    template <class F> static void Guard(F&& Run)
-    {
-        try {
-            Run();
-        } catch (const std::exception& e) {
-            ShowError(e.what());
-        } catch (...) {
-            ShowError("未知错误");
-        }
-    }
+    template <class F> static void Guard(F&& Run) { Services::RunGuarded(std::forward<F>(Run)); }
 
 private:
     void ConnectEvents();

@@ -299,14 +299,14 @@ void TdtmSQL::DataModuleDestroy()
 TSQLiteDatabaseUtf& TdtmSQL::Database()
 {
     if (!database_)
-        throw ESQLiteException("The database is not open: \"" + AppFile("Db/tavrel.db") + "\"");
+        throw ESQLiteException("数据库没有打开：“" + AppFile("Db/tavrel.db") + "”");
     return *database_;
 }
 
 TNewIdCreator& TdtmSQL::NewIdCreator()
 {
     if (!newIdCreator_)
-        throw ESQLiteException("The database is not open: \"" + AppFile("Db/tavrel.db") + "\"");
+        throw ESQLiteException("数据库没有打开：“" + AppFile("Db/tavrel.db") + "”");
     return *newIdCreator_;
 }
 

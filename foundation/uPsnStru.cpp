@@ -161,10 +161,10 @@ void parseDocument(std::string& buffer, pugi::xml_document& doc)
         ? doc.load_buffer_inplace(buffer.data(), buffer.size(), kParseFlags, encoding)
         : doc.load_buffer(buffer.data(), buffer.size(), kParseFlags, encoding);
     if (!result)
-        throw EPsnStruError(
+        throw EDamagedDocument(
             "XML文档格式错误：" + std::string(result.description()) + "（位置 " + std::to_string(result.offset) + "）");
     if (!rootElement(doc))
-        throw EPsnStruError("XML文档格式错误：没有根元素");
+        throw EDamagedDocument("XML文档格式错误：没有根元素");
 }
 
 std::string readWholeFile(const std::string& fileName)
@@ -869,14 +869,14 @@ void TPsnStru::LoadFromBytes(std::string_view Bytes, bool Compressed)
     if (Compressed) {
         TLZMADeCompressReader reader;
         if (!reader.DecompressStream(Bytes, buffer))
-            throw EPsnStruError("数据包已损坏，无法解压");
+            throw EDamagedDocument("数据包已损坏，无法解压");
     } else {
         buffer.assign(Bytes);
     }
     pugi::xml_document doc;
     parseDocument(buffer, doc);
     if (!firstElement(rootElement(doc), kSchema))
-        throw EPsnStruError("文档中没有信息结构（s:Schema）");
+        throw EDamagedDocument("文档中没有信息结构（s:Schema）");
     if (Compressed) {
         ReportProgress(TWorkStage::Checking, 0, 0);
         validatePackage(doc);
@@ -899,18 +899,7 @@ void TPsnStru::validatePackage(pugi::xml_document& Doc) const
     pugi::xml_node root = rootElement(Doc);
     pugi::xml_node schema = firstElement(root, kSchema);
 
-    // The package's schema: only tables that the local schema has, with no ordering text of their own.
-    for (pugi::xml_node t = schema.first_child(); t; t = t.next_sibling()) {
-        if (t.type() != pugi::node_element)
-            continue;
-        std::string id = t.attribute("id").value();
-        TCommonStru* local = FindAnyStru(id);
-        if (!local)
-            throw EPsnStruError("数据包中的信息集" + packageText(id) + "不属于本机的信息结构" + refused);
-        pugi::xml_attribute order = t.attribute("a:order");
-        if (order && local->GetOrderBy() != order.value())
-            throw EPsnStruError("数据包中信息集" + packageText(id) + "的排序设置与本机的信息结构不符" + refused);
-    }
+    // The package's schema is not looked at: the local one takes its place below.
 
     // The data section: known tables only, and keys of the key form. The rows are checked in slices side by side,
     // reading only; a slice whose attributes need the local spelling or hold unknown fields is mended afterwards,
@@ -923,6 +912,7 @@ void TPsnStru::validatePackage(pugi::xml_document& Doc) const
     };
     std::vector<TableCheck> tables;
     std::vector<RowSlice> slices;
+    std::vector<pugi::xml_node> unknownEmpty;
     pugi::xml_node data = firstElement(root, kData);
     for (pugi::xml_node t = data.first_child(); t; t = t.next_sibling()) {
         if (t.type() != pugi::node_element || std::string_view(t.name()) != kDataTable)
@@ -930,8 +920,11 @@ void TPsnStru::validatePackage(pugi::xml_document& Doc) const
         TableCheck& c = tables.emplace_back();
         c.id = t.attribute("id").value();
         c.local = FindAnyStru(c.id);
-        if (!c.local) { // refused in its place among the slices
-            slices.push_back({ tables.size() - 1, 0, 0 });
+        if (!c.local) {
+            if (t.child(kRow))
+                slices.push_back({ tables.size() - 1, 0, 0 }); // refused in its place among the slices
+            else
+                unknownEmpty.push_back(t); // nothing in it could reach the database
             continue;
         }
         const bool isOrg = c.id == "B01";
@@ -1002,6 +995,9 @@ void TPsnStru::validatePackage(pugi::xml_document& Doc) const
     for (std::size_t i = 0; i < slices.size(); ++i)
         if (needsMending[i])
             checkSlice(i, true);
+
+    for (pugi::xml_node t : unknownEmpty)
+        data.remove_child(t);
 
     // The package keeps the local schema and root, and the known header attributes only.
     pugi::xml_node localRoot = rootElement(xml_);

@@ -37,13 +37,15 @@
 //
 // Packages come from other installations and are not trusted. Reading one (LoadFromFile with Compressed true)
 // keeps this instance's own schema, the one loaded from the local Db/lumo.xml: the package's schema never
-// replaces it, so table names, column names and `a:order` texts only ever come from the local document. A
-// package is refused as a whole, with the instance left as it was, when its schema or its data section names a
-// table that the local schema does not have, when it carries an `a:order` text other than the local one, when a
-// person key (`A0000`) or a record key is not a GUID, or when an organisation code is not of the code form.
+// replaces it, so table names, column names and `a:order` texts only ever come from the local document (what the
+// package's schema says of them is never used, so a table or an ordering text of its own there does no harm). A
+// package is refused as a whole, with the instance left as it was, when its data section holds rows of a table
+// that the local schema does not have (such a table without rows is dropped), when a person key (`A0000`) or a
+// record key is not a GUID, or when an organisation code is not of the code form.
 // Row attributes are mapped onto the local fields by name; attributes without a local field are ignored.
 //
-// Errors are thrown as EPsnStruError with a Chinese message (UTF-8).
+// Errors are thrown as EPsnStruError with a Chinese message (UTF-8); a document that is damaged or incomplete
+// (it cannot be unpacked, is not well-formed XML, or has no schema) as its subclass EDamagedDocument.
 //
 // Used on the GUI thread only; nothing here locks. Reading a package, LoadStrusFromXml and ClearStrus share their
 // work out to helper threads, each of which touches one set or one data table only, and end only when those have.
@@ -58,6 +60,12 @@ public:
         : std::runtime_error(Message)
     {
     }
+};
+
+// The document cannot be read at all: a package cut short or with changed bytes, an XML text cut off.
+class EDamagedDocument : public EPsnStruError {
+public:
+    using EPsnStruError::EPsnStruError;
 };
 
 // The data type of a field (`a:type`).

@@ -779,7 +779,8 @@ void TfrmOrgMain::btnImportClick()
         });
     }
     if (!result.Message.empty())
-        AppHint(result.Message);
+        Services::MessageBox(Q(result.Message), kHint, Services::Buttons::Ok,
+            result.Warning ? Services::Icon::Warning : Services::Icon::None);
     if (!result.Ok)
         return;
     // The database holds the package's organisations only: the form starts again from them.

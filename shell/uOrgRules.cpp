@@ -3,6 +3,7 @@
 #include "uDtm.h"
 #include "uHelper.h"
 #include "uOpenCode.h"
+#include "uPackageFailure.h"
 #include "uPsnStru.h"
 
 #include <stdexcept>
@@ -236,10 +237,10 @@ bool DatabaseHoldsData(TdtmSQL& Dtm)
 TOrgImportResult ImportOrgPackage(
     TdtmSQL& Dtm, const std::string& File, const std::function<bool(const std::string& Question)>& Confirm)
 {
-    const std::string kBadFile = "文件类型有问题，无法接收！";
     auto failed = [&](const std::exception& e) {
-        // The program's message, and below it why the file was not taken.
-        return TOrgImportResult { false, kBadFile + "\n" + e.what() };
+        TOrgImportResult result { false, PackageFailureText(e, "接收") };
+        result.Warning = true;
+        return result;
     };
 
     // The package is read against the local record model only: its schema never reaches a statement.

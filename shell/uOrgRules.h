@@ -118,6 +118,7 @@ bool DatabaseHoldsData(TdtmSQL& Dtm);
 struct TOrgImportResult {
     bool Ok = false;
     std::string Message; // what to show (caption "提示"); empty when the user declined
+    bool Warning = false; // the package was damaged or refused: shown with the warning icon
 };
 
 // Reads the organisation package File into the transfer package and, after Confirm(question) answers true,

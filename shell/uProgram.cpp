@@ -2,6 +2,7 @@
 
 #include "PinYin.h"
 #include "USysMain.h"
+#include "uAppPath.h"
 #include "uCardExcel.h"
 #include "uCardPrint.h"
 #include "uCardSeams.h"
@@ -14,12 +15,16 @@
 #include "uPsnStru.h"
 #include "uShellSeams.h"
 #include "uSingleInstance.h"
+#include "uStartupCheck.h"
 #include "uSysOperations.h"
 
 #include "image/PictureDecoder.h"
 #include "services/Services.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QWidget>
 
 #include <sqlite3.h>
@@ -37,11 +42,6 @@ bool g_modules = false;
 
 const QString kAppTitle = QStringLiteral("Tavrel");
 
-void ShowStartupError(const std::exception& e)
-{
-    Services::MessageBox(QString::fromStdString(e.what()), kAppTitle, Services::Buttons::Ok, Services::Icon::Warning);
-}
-
 // The application object. An exception that a handler let through is shown here and the loop goes on; every
 // handler of the program catches its own, so this is the last line only.
 class TApplication : public QApplication {
@@ -53,12 +53,13 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override
     {
+        // The same texts as Services::RunGuarded, without wrapping every event of the program in a function object.
         try {
             return QApplication::notify(receiver, event);
         } catch (const std::exception& e) {
-            ShowStartupError(e);
+            Services::ShowError(e);
         } catch (...) {
-            Services::MessageBox(QStringLiteral("未知错误"), kAppTitle, Services::Buttons::Ok, Services::Icon::Warning);
+            Services::ShowError(Services::UnknownErrorText());
         }
         return false;
     }
@@ -110,6 +111,21 @@ QFont SongFont(int pixelSize)
     font.setFamilies({ QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC") });
     font.setPixelSize(pixelSize);
     return font;
+}
+
+bool InstallQtTranslations()
+{
+    static QTranslator* installed = nullptr;
+    if (installed)
+        return true;
+    auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
+    if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    if (!QCoreApplication::installTranslator(translator.get()))
+        return false;
+    installed = translator.release(); // owned by the application object
+    return true;
 }
 
 bool ModulesInitialised()
@@ -177,7 +193,7 @@ void OpenDatabase()
     try {
         CreateDtmSQL();
     } catch (const std::exception& e) {
-        ShowStartupError(e);
+        Services::ShowError(QStringLiteral("无法打开数据库文件。\n详细信息：") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -215,11 +231,17 @@ int ProgramMain(int argc, char** argv)
     // The runtime and the window system come first: every box below needs the application object.
     TApplication app(argc, argv);
     TEnvironmentAnswers scripted;
+    InstallQtTranslations(); // without them Qt's own dialogs stay English; nothing else depends on it
+
+    // The program's files are checked before anything reads them, so that a damaged or missing one ends the
+    // program with a message of its own instead of failing later.
+    if (!RunStartupChecks(AppFile("Db/tavrel.db"), AppFile("Db/lumo.xml"), AppFile("Db/encode.db")))
+        return 1;
 
     try {
         InitModules();
     } catch (const std::exception& e) {
-        ShowStartupError(e);
+        Services::ShowError(e);
         return 1;
     }
 

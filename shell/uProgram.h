@@ -7,7 +7,8 @@ class QWidget;
 class TSingleInstance;
 
 // The program's start-up and shutdown, as one explicit sequence (nothing depends on the order of static
-// initialisation). ProgramMain runs it all:
+// initialisation). ProgramMain runs it all, after Qt's Chinese translations are loaded and the program's files are
+// checked (RunStartupChecks, uStartupCheck.h: a damaged or missing file ends the program with its message):
 //   1. InitModules: pinyin tables, SQLite, the picture decoder, the code-table registry (Db/encode.db), the two
 //      record-model instances (Db/lumo.xml), the handler registry and the field-handler registrations;
 //   2. CheckSingleInstance: a second start tells the running program to come forward and ends here;
@@ -42,6 +43,10 @@ void BringProgramForward(QWidget* mainWindow);
 
 // The program's Song typeface ("宋体") at a pixel size: the CJK serif face of the system.
 QFont SongFont(int pixelSize);
+
+// Loads Qt's Chinese translations into the application, so that Qt's own dialogs (print, print preview, the file
+// dialog's columns) speak Chinese. Once per process; false when the translations are not installed.
+bool InstallQtTranslations();
 
 // The process entry: runs the whole sequence and answers the exit code.
 int ProgramMain(int argc, char** argv);

@@ -4,6 +4,7 @@
 #include "uFrmCompare.h"
 #include "uNewIdCreator.h"
 #include "uOpenCode.h"
+#include "uPackageFailure.h"
 #include "uPsnStru.h"
 #include "uWorkProgress.h"
 
@@ -263,12 +264,10 @@ bool ReceivePackage(QWidget* Owner, const std::string& Path, bool Overwrite, con
             transaction.Commit();
         }
         return true;
-    } catch (const EReceiveRefused& e) {
-        Inform(Q(e.what()));
-        return false;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // 13. Nothing was written: a transaction begun above was rolled back when it went out of scope.
-        Inform(QStringLiteral("文件类型有问题，无法接收！"));
+        Services::MessageBox(
+            Q(PackageFailureText(e, "接收")), QStringLiteral("提示"), Services::Buttons::Ok, Services::Icon::Warning);
         return false;
     }
 }

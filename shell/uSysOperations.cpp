@@ -6,6 +6,7 @@
 #include "uFrmReceiveData.h"
 #include "uOpenCode.h"
 #include "uOrgMain.h"
+#include "uPackageFailure.h"
 #include "uProgress.h"
 #include "uPsnStru.h"
 #include "uShellSeams.h"
@@ -169,21 +170,26 @@ bool RestoreFromPackage(QWidget*, const std::string& FileName)
 {
     TdtmSQL& db = Dtm();
     TPsnStru& psn = GetPsnStru();
-    const QString unreadable = QStringLiteral("文件类型有问题，无法接收！");
+    auto unreadable = [](const std::exception& e) {
+        Services::MessageBox(QString::fromStdString(PackageFailureText(e, "恢复")), QStringLiteral("提示"),
+            Services::Buttons::Ok, Services::Icon::Warning);
+    };
 
     // Reading and checking: nothing in the database changes until the user has confirmed and every row has been
     // read from the package.
     std::vector<std::string> persons;
     try {
-        TWorkProgress progress(QStringLiteral("数据恢复"));
-        psn.LoadFromFile(FileName, true);
+        {
+            TWorkProgress progress(QStringLiteral("数据恢复"));
+            psn.LoadFromFile(FileName, true);
+        }
         if (psn.GetFileType() != "B") {
             Tell(QStringLiteral("当前数据包格式不对，请选择正确的数据包（*.vesk）！"));
             return false;
         }
         psn.GetPersonIds(persons);
-    } catch (const std::exception&) {
-        Tell(unreadable);
+    } catch (const std::exception& e) {
+        unreadable(e);
         return false;
     }
 
@@ -197,9 +203,9 @@ bool RestoreFromPackage(QWidget*, const std::string& FileName)
     try {
         psn.LoadStrusFromXml();
         OrgSet(psn).LoadFromXml("");
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         progress.reset();
-        Tell(unreadable);
+        unreadable(e);
         return false;
     }
 

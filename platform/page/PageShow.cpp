@@ -47,7 +47,7 @@ int ShowPageFromXml(const std::string& PageXml, QWidget* Owner)
         try {
             PaintPages(*target, doc);
         } catch (const std::exception& e) {
-            Services::MessageBox(QString::fromUtf8(e.what()), QStringLiteral("错误提示"));
+            Services::ShowError(e);
         }
     });
     preview.resize(900, 1000);

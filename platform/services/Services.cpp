@@ -1,5 +1,7 @@
 #include "services/Services.h"
 
+#include "uSQLiteUtf.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -7,6 +9,7 @@
 #include <QPushButton>
 
 #include <iostream>
+#include <new>
 
 namespace Services {
 
@@ -235,6 +238,49 @@ Answer MessageBox(const QString& text, const QString& caption, Buttons buttons, 
     if (ScriptAccess::Active())
         return ScriptAccess::TakeBox({ Shown::Kind::AppBox, caption, text, buttons, icon, false, nullptr, {}, false });
     return ShowBox(QApplication::activeWindow(), text, caption, buttons, icon, false, defaultAnswer);
+}
+
+void RunGuarded(const std::function<void()>& Handler)
+{
+    try {
+        Handler();
+    } catch (const std::exception& e) {
+        ShowError(e);
+    } catch (...) {
+        ShowError(UnknownErrorText());
+    }
+}
+
+void ShowError(const std::exception& Error)
+{
+    ShowError(ErrorText(Error));
+}
+
+void ShowError(const QString& Text)
+{
+    MessageBox(Text, QStringLiteral("错误提示"), Buttons::Ok, Icon::Warning);
+}
+
+QString ErrorText(const std::exception& Error)
+{
+    const QString text = QString::fromUtf8(Error.what());
+    if (dynamic_cast<const std::bad_alloc*>(&Error))
+        return QStringLiteral("内存不足，操作未能完成。");
+    bool ownText = false;
+    for (const QChar c : text)
+        ownText = ownText || c.unicode() > 0x7F;
+    if (dynamic_cast<const ESQLiteException*>(&Error))
+        return ownText ? text : QStringLiteral("数据库操作失败。\n详细信息：") + text;
+    if (ownText)
+        return text;
+    if (text.isEmpty())
+        return UnknownErrorText();
+    return QStringLiteral("操作未能完成。\n详细信息：") + text;
+}
+
+QString UnknownErrorText()
+{
+    return QStringLiteral("操作未能完成：发生了未知错误。");
 }
 
 void InfoBox(QWidget* owner, const QString& text, const QString& caption)

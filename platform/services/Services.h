@@ -3,6 +3,8 @@
 #include <QString>
 
 #include <deque>
+#include <exception>
+#include <functional>
 #include <vector>
 
 class QWidget;
@@ -21,6 +23,24 @@ enum class Answer { Ok, Cancel, Yes, No };
 // button; closing the box answers Cancel for OK/Cancel, No for Yes/No and Ok for an OK box.
 Answer MessageBox(const QString& text, const QString& caption, Buttons buttons = Buttons::Ok, Icon icon = Icon::None,
     Answer defaultAnswer = Answer::Ok);
+
+// The one guard of every event handler of the program, so that no exception crosses the event loop: runs Handler
+// and shows what it throws with ShowError.
+void RunGuarded(const std::function<void()>& Handler);
+
+// An error that an operation let through, in the application's box with the one caption "错误提示" and the
+// warning icon; the text is ErrorText's.
+void ShowError(const std::exception& Error);
+// The same box for a text already made (by ErrorText or by an operation of its own).
+void ShowError(const QString& Text);
+
+// What the clerk reads of an error. The program's own messages are Chinese and are shown as they are. A text that
+// comes from a library (SQLite, the workbook writer, the template reader; English) follows a Chinese line that
+// says what failed: "数据库操作失败。" for a database error, "操作未能完成。" for any other, then "详细信息：" and
+// the library's text. An exception of no known kind: UnknownErrorText.
+QString ErrorText(const std::exception& Error);
+// "操作未能完成：发生了未知错误。"
+QString UnknownErrorText();
 
 // A box owned by a window: information icon and an OK button, kept above other windows.
 void InfoBox(QWidget* owner, const QString& text, const QString& caption = QStringLiteral("提示"));

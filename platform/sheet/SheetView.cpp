@@ -1,5 +1,7 @@
 #include "SheetView.h"
 
+#include "services/Services.h"
+
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QClipboard>
@@ -270,14 +272,14 @@ template <class F> void SheetView::Guard(F&& f)
         f();
     } catch (const std::exception& e) {
         if (OnError)
-            OnError(e.what());
+            OnError(Services::ErrorText(e).toStdString());
         else
-            qCritical("sheet event failed: %s", e.what());
+            Services::ShowError(e);
     } catch (...) {
         if (OnError)
-            OnError("unknown error");
+            OnError(Services::UnknownErrorText().toStdString());
         else
-            qCritical("sheet event failed");
+            Services::ShowError(Services::UnknownErrorText());
     }
 }
 

@@ -221,13 +221,13 @@ SheetXlsxResult ExportXlsxWithPictures(SheetModel& m, const std::string& file,
     options.use_zip64 = LXW_FALSE;
     lxw_workbook* wb = workbook_new_opt(file.c_str(), &options);
     if (!wb) {
-        result.error = file + ": cannot create the workbook";
+        result.error = "无法写入文件“" + file + "”";
         return result;
     }
     const std::string sheetName = SheetXlsxSheetName(layout.sheetName);
     lxw_worksheet* ws = workbook_add_worksheet(wb, sheetName.c_str());
     if (!ws) {
-        result.error = file + ": cannot create the worksheet";
+        result.error = "无法写入文件“" + file + "”";
         workbook_close(wb);
         return result;
     }
@@ -288,7 +288,7 @@ SheetXlsxResult ExportXlsxWithPictures(SheetModel& m, const std::string& file,
     if (err == LXW_NO_ERROR)
         err = closed;
     if (err != LXW_NO_ERROR) {
-        result.error = file + ": " + lxw_strerror(err);
+        result.error = "无法写入文件“" + file + "”：" + lxw_strerror(err);
         result.pictureError.clear();
         return result;
     }

@@ -86,13 +86,5 @@ IFieldControl* FieldControlOf(QWidget* Control)
 
 void RunGuarded(const std::function<void()>& Handler)
 {
-    try {
-        Handler();
-    } catch (const std::exception& e) {
-        Services::MessageBox(
-            QString::fromUtf8(e.what()), QStringLiteral("错误提示"), Services::Buttons::Ok, Services::Icon::Warning);
-    } catch (...) {
-        Services::MessageBox(
-            QStringLiteral("未知错误"), QStringLiteral("错误提示"), Services::Buttons::Ok, Services::Icon::Warning);
-    }
+    Services::RunGuarded(Handler);
 }

@@ -21,6 +21,5 @@ void SetFieldTag(QWidget* Control, TFieldInfo* Field);
 // plain and rich multi-line edits). Null for any other control, which cannot show a field's text.
 IFieldControl* FieldControlOf(QWidget* Control);
 
-// Runs an event handler of a window so that no exception crosses the event loop: an exception is shown to the
-// user in the application's box (caption "错误提示") and swallowed.
+// Runs an event handler of a window so that no exception crosses the event loop (Services::RunGuarded).
 void RunGuarded(const std::function<void()>& Handler);

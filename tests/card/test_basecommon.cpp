@@ -167,8 +167,10 @@ TEST_F(BaseCommonTest, ListsAreBuiltOnceAndNotFromAFailedTemplate)
         OpenCardTemplate(broken, dir.File("pelk.cll"));
         ADD_FAILURE() << "no error";
     } catch (const ECardTemplateError& e) {
-        EXPECT_NE(std::string::npos, std::string(e.what()).find("pelk.cll")) << e.what();
-        EXPECT_NE(std::string::npos, std::string(e.what()).find(broken.LastError())) << e.what();
+        // Our Chinese line with the file, the reader's own text below it.
+        EXPECT_EQ(
+            std::string(e.what()), "无法打开卡片模板：" + dir.File("pelk.cll") + "\n详细信息：" + broken.LastError());
+        EXPECT_FALSE(broken.LastError().empty());
     }
     EXPECT_THROW(OpenCardTemplate(broken, dir.File("missing.cll")), ECardTemplateError);
     EXPECT_FALSE(BuildCellMaps(broken));

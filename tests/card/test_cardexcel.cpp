@@ -436,7 +436,8 @@ TEST_F(CardExcel, TheButtonReportsAWorkbookThatCannotBeWritten)
     script.Path(QString::fromStdString(out.File("missing/card.xlsx"))).Box(Answer::Ok);
     form.RzExcelClick();
     EXPECT_EQ(0, script.Unanswered());
-    EXPECT_TRUE(WasShown(script, "提示", "Excel文件导出失败："));
+    EXPECT_TRUE(WasShown(script, "错误提示",
+        QStringLiteral("导出Excel失败：无法写入文件“") + QString::fromStdString(out.File("missing/card.xlsx")) + "”"));
     EXPECT_FALSE(WasShown(script, "提示", "成功"));
     EXPECT_FALSE(fs::exists(out.Path() / "missing"));
 }

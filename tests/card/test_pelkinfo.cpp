@@ -160,8 +160,10 @@ TEST_P(FailingCheck, ShowsItsMessageSelectsItsCellAndSavesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Checks, FailingCheck,
     ::testing::Values(FailingCase { "no name", { { "A0101", "" } }, "人员姓名不能为空！", "A0101" },
-        FailingCase { "birth today", { { "A0107", "20240615" } }, "出生年月格式不正确！", "A0107" },
-        FailingCase { "birth of seven digits", { { "A0107", "1980011" } }, "出生年月格式不正确！", "A0107" },
+        FailingCase { "birth today", { { "A0107", "20240615" } },
+            "出生年月格式不正确！应为8位(yyyymmdd)或6位(yyyymm)数字", "A0107" },
+        FailingCase { "birth of seven digits", { { "A0107", "1980011" } },
+            "出生年月格式不正确！应为8位(yyyymmdd)或6位(yyyymm)数字", "A0107" },
         FailingCase { "work start today", { { "A0134", "20240615" } }, "参加工作时间格式不正确！", "A0134" },
         FailingCase {
             "identity number of 16", { { "A0184", "1101011980010112" } }, "身份证号只能为15位或者18位！", "A0184" },
@@ -305,7 +307,7 @@ TEST_F(Stepping, ClosingAsksOnlyWhenChangedAndKeepsTheCardOnYes)
         boxes.Box(Answer::Ok);
         EXPECT_FALSE(card.FormCloseQuery());
         ASSERT_EQ(boxes.ShownList().size(), 1u);
-        EXPECT_EQ(boxes.ShownList()[0].text.toStdString(), "出生年月格式不正确！");
+        EXPECT_EQ(boxes.ShownList()[0].text.toStdString(), "出生年月格式不正确！应为8位(yyyymmdd)或6位(yyyymm)数字");
     }
     ask.Queue(Answer::No);
     EXPECT_TRUE(card.FormCloseQuery());
@@ -339,23 +341,46 @@ TEST_F(PelkInfo, CancellingTheChangesOfANewPersonStartsAnotherOne)
     EXPECT_EQ(Text(card.Sheet(), "A0127A"), "健康");
 }
 
+// A save that the database refuses is shown, in Chinese, and leaves the card modified and nothing stored.
 TEST_F(PelkInfo, DatabaseErrorOnSaveIsShownAndLeavesTheCardModified)
 {
-    TCardLogic card;
-    card.NewPerson();
-    Put(card, "A0101", "王五");
-    Put(card, "A0107", "19800101");
-    Put(card, "A0184", "110101198001011234");
-    Put(card, "A0197", std::string(300, 'x')); // longer than the field allows
-    ThreeWayAnswers ask({ Answer::Yes });
-    Services::ScriptedAnswers boxes;
-    boxes.Box(Answer::Ok);
-    EXPECT_FALSE(card.FormCloseQuery());
-    ASSERT_EQ(boxes.ShownList().size(), 1u);
-    EXPECT_NE(boxes.ShownList()[0].text.toStdString().find("内容过长"), std::string::npos);
-    EXPECT_FALSE(card.Unchanged);
-    EXPECT_TRUE(card.PersonKeys.empty());
-    EXPECT_TRUE(StoredRows(card.PersonKey, "A01").empty());
+    struct Case {
+        const char* what;
+        std::string longValue; // for A0197
+        const char* trigger; // made on the database before the save, or null
+        std::string textStart;
+        const char* detail;
+    } cases[] = {
+        { "a value longer than its field", std::string(300, 'x'), nullptr, "", "内容过长" },
+        { "SQLite refuses the row", "",
+            "create trigger refuse_person before insert on A01 begin select raise(abort, 'disk I/O error'); end",
+            "保存人员信息失败，数据库中的信息未做改动。\n详细信息：", "disk I/O error" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.trigger)
+            dtmSQL->Database().ExecSQL(c.trigger);
+        TCardLogic card;
+        card.NewPerson();
+        Put(card, "A0101", "王五");
+        Put(card, "A0107", "19800101");
+        Put(card, "A0184", "110101198001011234");
+        if (!c.longValue.empty())
+            Put(card, "A0197", c.longValue);
+        ThreeWayAnswers ask({ Answer::Yes });
+        Services::ScriptedAnswers boxes;
+        boxes.Box(Answer::Ok);
+        EXPECT_FALSE(card.FormCloseQuery());
+        ASSERT_EQ(boxes.ShownList().size(), 1u);
+        const std::string text = boxes.ShownList()[0].text.toStdString();
+        EXPECT_EQ(text.substr(0, c.textStart.size()), c.textStart) << text;
+        EXPECT_NE(text.find(c.detail), std::string::npos) << text;
+        EXPECT_EQ(boxes.ShownList()[0].caption, QStringLiteral("错误提示"));
+        EXPECT_EQ(boxes.ShownList()[0].icon, Services::Icon::Warning);
+        EXPECT_FALSE(card.Unchanged);
+        EXPECT_TRUE(card.PersonKeys.empty());
+        EXPECT_TRUE(StoredRows(card.PersonKey, "A01").empty());
+    }
 }
 
 } // namespace

@@ -294,16 +294,9 @@ TEST_F(PackageTest, UnsafeOrMalformedPackagesAreRefusedAndChangeNothing)
         std::string bytes;
         const char* message;
     } cases[] = {
-        { "schema names user_log", Compress(PackageXml(kSchemaA01 + "<s:Table id=\"user_log\"/>", goodA01)),
-            "\"user_log\"不属于本机的信息结构" },
         { "data names user_log",
             Compress(PackageXml(kSchemaA01, goodA01 + "<rs:Table id=\"user_log\"><z:row sname=\"admin\"/></rs:Table>")),
             "\"user_log\"不属于本机的信息结构" },
-        { "order text of its own",
-            Compress(PackageXml("<s:Table id=\"A02\" a:order=\" order by A0223; delete from B01\"/>", goodA01)),
-            "排序设置" },
-        { "order text where the local table has none",
-            Compress(PackageXml("<s:Table id=\"A01\" a:order=\"order by A0101\"/>", goodA01)), "排序设置" },
         { "person key not a GUID",
             Compress(PackageXml(kSchemaA01, "<rs:Table id=\"A01\">" + A01Row("1' or '1'='1", "甲") + "</rs:Table>")),
             "不是有效的GUID" },
@@ -372,11 +365,50 @@ TEST_F(PackageTest, UnsafeOrMalformedPackagesAreRefusedAndChangeNothing)
     for (const Case& c : cases) {
         std::string message = ErrorOf([&] { other.LoadFromBytes(c.bytes, true); });
         EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": " << message;
+        // Only a file that cannot be read as a document at all counts as damaged; a refusal is a check's own.
+        bool damaged = false;
+        try {
+            other.LoadFromBytes(c.bytes, true);
+        } catch (const EDamagedDocument&) {
+            damaged = true;
+        } catch (const std::exception&) {
+        }
+        const std::string what = c.what;
+        EXPECT_EQ(damaged, what == "not compressed" || what == "truncated" || what == "not XML" || what == "no schema")
+            << c.what;
         EXPECT_EQ(other.FindStru("A01"), a01Before) << c.what; // sets not rebuilt
         EXPECT_EQ(other.GetOrgName(), "原来的单位") << c.what;
         std::vector<std::string> ids;
         other.GetPersonIds(ids);
         EXPECT_EQ(ids, (std::vector<std::string> { kPerson1, kPerson2 })) << c.what;
+    }
+}
+
+// What the package's schema says is never used, so a table or an ordering text of its own there cannot harm; a
+// data table unknown here but without rows holds nothing that could reach the database.
+TEST_F(PackageTest, OrderingTextsAndUnknownTablesWithoutRowsInAPackageAreAccepted)
+{
+    const std::string goodA01 = "<rs:Table id=\"A01\">" + A01Row(kPerson1, "甲") + "</rs:Table>";
+    const std::string cases[] = {
+        PackageXml("<s:Table id=\"A02\" a:order=\" order by A0223; delete from B01\"/>", goodA01),
+        PackageXml("<s:Table id=\"A01\" a:order=\"order by A0101\"/>", goodA01),
+        PackageXml(kSchemaA01 + "<s:Table id=\"user_log\"/>", goodA01),
+        PackageXml(kSchemaA01, goodA01 + "<rs:Table id=\"user_log\"></rs:Table><rs:Table id=\"A99\"/>"),
+    };
+    const std::string localOrder = Set(work, "A02").GetOrderBy();
+    for (const std::string& xml : cases) {
+        SCOPED_TRACE(xml);
+        EXPECT_EQ(ErrorOf([&] { other.LoadFromBytes(Compress(xml), true); }), "(no error)");
+        std::vector<std::string> ids;
+        other.GetPersonIds(ids);
+        EXPECT_EQ(ids, std::vector<std::string> { kPerson1 });
+        EXPECT_EQ(Set(other, "A02").GetOrderBy(), localOrder);
+        EXPECT_EQ(other.FindAnyStru("user_log"), nullptr);
+        // Written again, the package carries none of it.
+        const std::string again = other.SaveToBytes("U", false);
+        EXPECT_EQ(again.find("user_log"), std::string::npos);
+        EXPECT_EQ(again.find("delete from"), std::string::npos);
+        EXPECT_EQ(again.find("A99"), std::string::npos);
     }
 }
 
@@ -450,7 +482,7 @@ TEST_F(PackageTest, LargeTablesAreCheckedAndMendedThroughout)
         }
         return "<rs:Table id=\"A02\">" + rows + "</rs:Table>";
     };
-    const std::string unknownTable = "<rs:Table id=\"user_log\"/>";
+    const std::string unknownTable = "<rs:Table id=\"user_log\"><z:row sname=\"admin\"/></rs:Table>";
 
     std::string message
         = ErrorOf([&] { other.LoadFromBytes(Compress(PackageXml("", posts(2100, 1200, -1, -1))), true); });

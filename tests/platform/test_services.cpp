@@ -2,6 +2,8 @@
 
 #include "QtSupport.h"
 #include "TestSupport.h"
+#include "uPsnStru.h"
+#include "uSQLiteUtf.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -18,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
+#include <stdexcept>
 
 using namespace Services;
 
@@ -68,6 +72,47 @@ QStringList VisibleButtonTexts(QWidget* w)
 }
 
 } // namespace
+
+// Whatever a handler throws reaches the clerk in one box, with one caption, and always in Chinese.
+TEST(Services, TheOneGuardShowsEveryErrorInChineseUnderOneCaption)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> handler;
+        QString text;
+    } cases[] = {
+        { "the program's own message", [] { throw EPsnStruError("空对象无法赋值"); },
+            QStringLiteral("空对象无法赋值") },
+        { "a database error", [] { throw ESQLiteException("Error executing SQL: disk I/O error", 10); },
+            QStringLiteral("数据库操作失败。\n详细信息：Error executing SQL: disk I/O error") },
+        { "a library's English text", [] { throw std::runtime_error("template: unexpected end of file"); },
+            QStringLiteral("操作未能完成。\n详细信息：template: unexpected end of file") },
+        { "an error without text", [] { throw std::runtime_error(""); },
+            QStringLiteral("操作未能完成：发生了未知错误。") },
+        { "no memory", [] { throw std::bad_alloc(); }, QStringLiteral("内存不足，操作未能完成。") },
+        { "something of no known kind", [] { throw 42; }, QStringLiteral("操作未能完成：发生了未知错误。") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Services::ScriptedAnswers answers;
+        answers.Box(Services::Answer::Ok);
+        bool after = false;
+        Services::RunGuarded([&] {
+            c.handler();
+            after = true;
+        });
+        EXPECT_FALSE(after);
+        ASSERT_EQ(answers.ShownList().size(), 1u);
+        EXPECT_EQ(answers.ShownList()[0].text, c.text);
+        EXPECT_EQ(answers.ShownList()[0].caption, QStringLiteral("错误提示"));
+        EXPECT_EQ(answers.ShownList()[0].icon, Services::Icon::Warning);
+        EXPECT_EQ(answers.ShownList()[0].kind, Services::Shown::Kind::AppBox);
+    }
+    // A handler that throws nothing shows nothing.
+    Services::ScriptedAnswers answers;
+    Services::RunGuarded([] {});
+    EXPECT_TRUE(answers.ShownList().empty());
+}
 
 TEST(Services, ScriptedAnswersAnswerInOrderAndRecordWhatWasShown)
 {

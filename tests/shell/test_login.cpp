@@ -98,7 +98,10 @@ TEST(LoginWithoutDatabase, AnUnopenableDatabaseIsShownNeverCreatedAndRefusesEver
     EXPECT_FALSE(dtmSQL->IsOpen());
     EXPECT_FALSE(std::filesystem::exists(db));
     ASSERT_EQ(answers.ShownList().size(), 1u);
-    EXPECT_TRUE(answers.ShownList()[0].text.startsWith(QStringLiteral("Failed to open database")));
+    EXPECT_TRUE(answers.ShownList()[0].text.startsWith(
+        QStringLiteral("无法打开数据库文件。\n详细信息：Failed to open database")))
+        << answers.ShownList()[0].text.toStdString();
+    EXPECT_EQ(answers.ShownList()[0].caption, QStringLiteral("错误提示"));
     EXPECT_TRUE(answers.ShownList()[0].text.contains(QString::fromStdString(db.string())));
 
     {

@@ -475,7 +475,8 @@ TEST_F(OrgMainTest, ImportIsRefusedWhileTheDatabaseHoldsData)
     answers.Path(QString::fromStdString(dir.File("bad.vesn"))).Box(Answer::Ok);
     const auto rows = OrgRows();
     w->btnImport->click();
-    EXPECT_EQ(Last(answers).substr(0, std::string("文件类型有问题，无法接收！").size()), "文件类型有问题，无法接收！");
+    EXPECT_EQ(Last(answers), "数据包已损坏或不完整，无法接收");
+    EXPECT_EQ(answers.ShownList().back().icon, Services::Icon::Warning);
     EXPECT_FALSE(UseTransferPackage);
     EXPECT_EQ(OrgRows(), rows);
     EXPECT_EQ(w->btn_B0101->text(), QStringLiteral("市局")) << "the shown organisation stays";

@@ -8,9 +8,14 @@
 #include "QtSupport.h"
 #include "services/Services.h"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMainWindow>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -85,6 +90,31 @@ TEST(Startup, BringingTheProgramForwardRestoresAMinimisedMainWindow)
     BringProgramForward(&main);
     EXPECT_FALSE(main.isMinimized());
     EXPECT_TRUE(main.isVisible());
+}
+
+TEST(Startup, QtsOwnPrintDialogSpeaksChinese)
+{
+    ASSERT_TRUE(InstallQtTranslations()) << "Qt's Chinese translations are not installed";
+    EXPECT_TRUE(InstallQtTranslations()); // a second call changes nothing
+    QPrinter printer;
+    QPrintDialog dialog(&printer);
+    dialog.show();
+    QCoreApplication::processEvents();
+    QStringList texts;
+    for (const QAbstractButton* b : dialog.findChildren<QAbstractButton*>())
+        if (b->isVisible())
+            texts << b->text();
+    for (const QLabel* l : dialog.findChildren<QLabel*>())
+        if (l->isVisible())
+            texts << l->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("打印(&P)")) || texts.contains(QStringLiteral("打印")))
+        << texts.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("取消"))) << texts.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_FALSE(texts.contains(QStringLiteral("&Print")) || texts.contains(QStringLiteral("Cancel")))
+        << texts.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(dialog.grab().save(
+        QString::fromStdString((testsupport::ArtifactsDir() / "print-dialog-chinese.png").string())));
+    dialog.reject();
 }
 
 // --- two real processes
@@ -180,6 +210,27 @@ TEST_F(TwoProcesses, ASecondStartSaysSoAndEndsWhileTheFirstRunsOn)
     QProcess* third = Start(true);
     EXPECT_TRUE(WaitForRunningInstance(third));
     EXPECT_FALSE(third->waitForFinished(1500)) << third->readAllStandardError().toStdString();
+}
+
+TEST_F(TwoProcesses, ADamagedDatabaseEndsTheProgramWithItsMessageBeforeTheLogin)
+{
+    const fs::path db = folder_.Path() / "Db" / "tavrel.db";
+    std::string bytes(16384, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 31 + 7) % 253);
+    testsupport::WriteFileBytes(db, bytes);
+
+    QProcess* p = Start(true);
+    // Nobody answers a login here: the process ends by itself only when it never got there.
+    ASSERT_TRUE(p->waitForFinished(20000)) << "the program went on to the login";
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 1);
+    const QString said = QString::fromUtf8(p->readAllStandardError());
+    EXPECT_TRUE(said.contains(QStringLiteral("box: 错误提示: ") + QString::fromStdString(db.string())
+        + QStringLiteral("\n数据库文件已损坏或不是本程序的数据库，程序无法运行。\n")))
+        << said.toStdString();
+    EXPECT_EQ(said.count(QStringLiteral("box: ")), 1) << said.toStdString();
+    EXPECT_EQ(testsupport::ReadFileBytes(db), bytes);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // merged by name with new codes for new units, persons re-keyed, duplicates overwritten or skipped, and every
 // refusal leaving the superior's database exactly as it was.
 #include "test_receive_support.h"
+#include "uCustomLZMA.h"
 
 #include <QString>
 
@@ -12,6 +13,24 @@
 #include <vector>
 
 using namespace sysopstest;
+
+namespace {
+
+std::string Unpack(const std::string& Bytes)
+{
+    std::string xml;
+    EXPECT_TRUE(TLZMADeCompressReader().DecompressStream(Bytes, xml));
+    return xml;
+}
+
+std::string Pack(const std::string& Xml)
+{
+    std::string bytes;
+    EXPECT_TRUE(TLZMACompressWriter().CompressStream(Xml, bytes));
+    return bytes;
+}
+
+} // namespace
 using Services::Answer;
 
 namespace {
@@ -124,6 +143,28 @@ TEST_F(ReceiveTest, WithoutOverwriteADuplicatePersonIsSkipped)
     EXPECT_EQ(Count("select count(*) from A01"), 3);
 }
 
+// The package's schema is never used, so an ordering text of its own or a table without rows does no harm.
+TEST_F(ReceiveTest, APackageDifferingOnlyInOrderingTextsOrEmptyTablesIsReceived)
+{
+    std::string xml = Unpack(testsupport::ReadFileBytes(SubReport()));
+    const std::size_t table = xml.find("<s:Table id=\"A02\"");
+    ASSERT_NE(table, std::string::npos);
+    xml.insert(table + std::string("<s:Table id=\"A02\"").size(), " a:order=\"order by A0201 desc\"");
+    const std::size_t data = xml.find("</rs:data>");
+    ASSERT_NE(data, std::string::npos);
+    xml.insert(data, "<rs:Table id=\"A99\"></rs:Table>");
+    xml.insert(xml.find("</s:Schema>"), "<s:Table id=\"A99\"><field a:n=\"A9901\"/></s:Table>");
+    const std::string file = dir.File("other-order.vesr");
+    testsupport::WriteFileBytes(file, Pack(xml));
+
+    Services::ScriptedAnswers answers;
+    answers.Box(Answer::Yes);
+    ASSERT_TRUE(Receive(file, false));
+    EXPECT_EQ(BoxTexts(answers), std::vector<std::string> { ReceiveQuestion(2) });
+    EXPECT_EQ(KeysOf("钱七").size(), 1u);
+    EXPECT_EQ(Count("select count(*) from A01"), 3);
+}
+
 TEST_F(ReceiveTest, APackageWithTheSameTreeNeedsNoComparison)
 {
     // The superior reports to itself: every unit matches.
@@ -174,7 +215,8 @@ TEST_F(ReceiveTest, RefusalsLeaveTheDatabaseAsItWas)
 {
     const std::string report = SubReport();
     const std::string wrongKind = "当前数据包格式不对，请选择正确的数据包（*.vesr）！";
-    const std::string unreadable = "文件类型有问题，无法接收！";
+    const std::string damaged = "数据包已损坏或不完整，无法接收";
+    const std::string unchanged = "数据包无法接收，数据库中的信息未做改动。\n";
     struct Case {
         const char* name;
         std::function<std::string()> makeFile;
@@ -203,7 +245,31 @@ TEST_F(ReceiveTest, RefusalsLeaveTheDatabaseAsItWas)
                 testsupport::WriteFileBytes(dir.File("damaged.vesr"), damaged);
                 return dir.File("damaged.vesr");
             },
-            { Answer::Ok }, { unreadable } },
+            { Answer::Ok }, { damaged } },
+        { "cut short",
+            [&] {
+                const std::string bytes = testsupport::ReadFileBytes(report);
+                testsupport::WriteFileBytes(dir.File("short.vesr"), bytes.substr(0, bytes.size() - 40));
+                return dir.File("short.vesr");
+            },
+            { Answer::Ok }, { damaged } },
+        { "its document cut off",
+            [&] {
+                const std::string xml = Unpack(testsupport::ReadFileBytes(report));
+                testsupport::WriteFileBytes(dir.File("cut.vesr"), Pack(xml.substr(0, xml.size() / 2)));
+                return dir.File("cut.vesr");
+            },
+            { Answer::Ok }, { damaged } },
+        { "a person key of another form",
+            [&] {
+                std::string xml = Unpack(testsupport::ReadFileBytes(report));
+                const std::size_t at = xml.find("A0000=\"") + 7;
+                xml.replace(at, 36, "1' or '1'='1");
+                testsupport::WriteFileBytes(dir.File("key.vesr"), Pack(xml));
+                return dir.File("key.vesr");
+            },
+            { Answer::Ok },
+            { unchanged + "数据包中信息集\"A01\"的人员主键\"1' or '1'='1\"不是有效的GUID，数据包无法读取" } },
         { "root with another unit code",
             [&] {
                 InSub([&] {
@@ -223,12 +289,14 @@ TEST_F(ReceiveTest, RefusalsLeaveTheDatabaseAsItWas)
                 });
                 return dir.File("twice.vesr");
             },
-            { Answer::Ok }, { "数据包中的机构编码“001.001.008”重复，无法接收！" } },
+            { Answer::Ok }, { unchanged + "数据包中的机构编码“001.001.008”重复，无法接收！" } },
         { "comparison cancelled", [&] { return report; }, {}, {}, false, { false } },
         { "person count answered No", [&] { return report; }, { Answer::No }, { ReceiveQuestion(2) }, true, { false } },
     };
 
     const Dump before = DumpDatabase();
+    const std::string dbFile = local.Folder().File("Db/tavrel.db");
+    const std::string bytesBefore = testsupport::ReadFileBytes(dbFile);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string file = c.makeFile();
@@ -241,6 +309,12 @@ TEST_F(ReceiveTest, RefusalsLeaveTheDatabaseAsItWas)
         EXPECT_EQ(answers.Unanswered(), 0);
         EXPECT_EQ(compared, c.comparisons);
         EXPECT_TRUE(DumpDatabase() == before);
+        EXPECT_EQ(testsupport::ReadFileBytes(dbFile), bytesBefore);
+        // A package that is damaged or refused by a check is a warning.
+        for (const Services::Shown& shown : answers.ShownList())
+            if (shown.text.startsWith(QString::fromStdString(damaged))
+                || shown.text.startsWith(QString::fromStdString(unchanged)))
+                EXPECT_EQ(shown.icon, Services::Icon::Warning) << shown.text.toStdString();
     }
     EXPECT_FALSE(UseTransferPackage);
 }
@@ -268,7 +342,12 @@ TEST_F(ReceiveTest, AFailureDuringTheImportRollsEverythingBack)
     Services::ScriptedAnswers answers;
     answers.Box(Answer::Yes).Box(Answer::Ok);
     EXPECT_FALSE(Receive(file, true));
-    EXPECT_EQ(BoxTexts(answers), (std::vector<std::string> { ReceiveQuestion(2), "文件类型有问题，无法接收！" }));
+    const std::vector<std::string> texts = BoxTexts(answers);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], ReceiveQuestion(2));
+    // The Chinese line first, SQLite's own text below it as the detail.
+    EXPECT_EQ(texts[1].rfind("数据包无法接收，数据库中的信息未做改动。\n", 0), 0u) << texts[1];
+    EXPECT_NE(answers.ShownList().back().text.indexOf(QStringLiteral("refused")), -1);
     EXPECT_TRUE(DumpDatabase() == before);
     EXPECT_FALSE(Db().InTransaction());
 }

@@ -179,8 +179,8 @@ TEST_F(ReceiveTest, ReceiveDialogChecksTheFileBeforeReceiving)
     }
     EXPECT_TRUE(stayedOpen);
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(
-        BoxTexts(answers), (std::vector<std::string> { "文件路径不正确，请重新选择!", "文件类型有问题，无法接收！" }));
+    EXPECT_EQ(BoxTexts(answers),
+        (std::vector<std::string> { "文件路径不正确，请重新选择!", "数据包已损坏或不完整，无法接收" }));
     EXPECT_TRUE(DumpDatabase() == before);
 }
 

@@ -117,7 +117,7 @@ TEST_F(SysOps, RestoreThatIsRefusedOrFailsLeavesTheDatabaseAsItWas)
         std::vector<std::string> messages;
     };
     const std::string wrongKind = "当前数据包格式不对，请选择正确的数据包（*.vesk）！";
-    const std::string unreadable = "文件类型有问题，无法接收！";
+    const std::string damaged = "数据包已损坏或不完整，无法恢复";
     const std::vector<Case> cases = {
         { "report package",
             [&] {
@@ -137,17 +137,18 @@ TEST_F(SysOps, RestoreThatIsRefusedOrFailsLeavesTheDatabaseAsItWas)
                 testsupport::WriteFileBytes(File("damaged.vesk"), bytes.substr(0, bytes.size() / 2));
                 return File("damaged.vesk");
             },
-            { Answer::Ok }, { unreadable } },
+            { Answer::Ok }, { damaged } },
         { "not a package",
             [&] {
                 testsupport::WriteFileBytes(File("text.vesk"), "<xml>no package</xml>");
                 return File("text.vesk");
             },
-            { Answer::Ok }, { unreadable } },
+            { Answer::Ok }, { damaged } },
         { "answered No", [&] { return backup; }, { Answer::No }, { RestoreQuestion(2) } },
     };
 
     const Dump before = DumpDatabase();
+    const std::string bytesBefore = testsupport::ReadFileBytes(local.Folder().File("Db/tavrel.db"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string file = c.makeFile();
@@ -160,6 +161,9 @@ TEST_F(SysOps, RestoreThatIsRefusedOrFailsLeavesTheDatabaseAsItWas)
         EXPECT_EQ(answers.Unanswered(), 0);
         EXPECT_FALSE(UseTransferPackage);
         EXPECT_TRUE(DumpDatabase() == before);
+        EXPECT_EQ(testsupport::ReadFileBytes(local.Folder().File("Db/tavrel.db")), bytesBefore);
+        if (!c.messages.empty() && c.messages[0] == damaged)
+            EXPECT_EQ(answers.ShownList().back().icon, Services::Icon::Warning);
     }
 }
 
