@@ -12,6 +12,7 @@
 #include "uOpenCode.h"
 #include "uPsnStru.h"
 
+#include "ModalWait.h"
 #include "QtSupport.h"
 
 #include <QApplication>
@@ -21,7 +22,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
@@ -124,13 +124,8 @@ class WhilePickerShows {
 public:
     explicit WhilePickerShows(std::function<void(TfrmCodeTree&)> steps)
     {
-        QTimer::singleShot(0, &timerOwner_, [this, steps] {
+        testsupport::WhenModal<TfrmCodeTree>([this, steps](TfrmCodeTree* d) {
             ran_ = true;
-            auto* d = qobject_cast<TfrmCodeTree*>(QApplication::activeModalWidget());
-            if (!d) {
-                ADD_FAILURE() << "the picker is not showing";
-                return;
-            }
             steps(*d);
             if (d->isVisible()) {
                 ADD_FAILURE() << "the picker is still open";
@@ -141,7 +136,6 @@ public:
     ~WhilePickerShows() { EXPECT_TRUE(ran_) << "the picker never showed"; }
 
 private:
-    QObject timerOwner_;
     bool ran_ = false;
 };
 
