@@ -19,7 +19,7 @@ run: build
 	@cd $(BUILD_DIR)/bin && ./tavrel
 
 test: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD_DIR) && ctest --output-on-failure --timeout 120 -j $(JOBS)
 
 # The tests once more, built with the address and undefined-behaviour checkers; any finding fails the run.
 SANITIZE_DIR ?= build-sanitize
@@ -31,7 +31,7 @@ test-sanitize: deps
 		-DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)" > /dev/null
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	@cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-		ctest --output-on-failure -j $(JOBS)
+		ctest --output-on-failure --timeout 120 -j $(JOBS)
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done

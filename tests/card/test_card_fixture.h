@@ -4,6 +4,7 @@
 // template), the code-table registry, both record-model instances and the database module; and helpers that act
 // on the card as a user does, through the sheet's User* operations and the real code picker.
 
+#include "ModalWait.h"
 #include "QtSupport.h"
 #include "TestSupport.h"
 #include "UBaseCommon.h"
@@ -149,21 +150,16 @@ inline bool Pick(SheetModel& Sheet, const std::string& Name, const std::string& 
     if (!Cell(Name, c, r))
         return false;
     bool seen = false;
-    QTimer::singleShot(0, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* picker = qobject_cast<TfrmCodeTree*>(w);
-            if (!picker || !picker->isVisible())
-                continue;
-            seen = true;
-            if (Search.empty()) {
-                picker->RzBitBtn1->click();
-            } else {
-                picker->edtCz->setText(QString::fromStdString(Search));
-                picker->btnOK->click();
-            }
-            if (picker->isVisible())
-                picker->reject();
+    testsupport::WhenModal<TfrmCodeTree>([&](TfrmCodeTree* picker) {
+        seen = true;
+        if (Search.empty()) {
+            picker->RzBitBtn1->click();
+        } else {
+            picker->edtCz->setText(QString::fromStdString(Search));
+            picker->btnOK->click();
         }
+        if (picker->isVisible())
+            picker->reject();
     });
     Sheet.UserClickButton(c, r);
     return seen;

@@ -1,6 +1,7 @@
 // The photo cell of the card: the photo dialog's result reaches the photo record, and the card window opens
 // the real photo dialog from that cell.
 
+#include "ModalWait.h"
 #include "test_card_fixture.h"
 
 #include "uCardSeams.h"
@@ -119,12 +120,9 @@ TEST_F(CardPhoto, TheCardWindowOpensThePhotoDialogFromThePhotoCell)
     TFrmPelkInfo window;
     window.LoadPerson(p.Key);
     bool shown = false;
-    QTimer::singleShot(0, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<TfrmPhotoShow*>(w); dialog && dialog->isVisible()) {
-                shown = true;
-                dialog->reject();
-            }
+    testsupport::WhenModal<TfrmPhotoShow>([&](TfrmPhotoShow* dialog) {
+        shown = true;
+        dialog->reject();
     });
     SelectPhotoCell(window.Card());
     window.Card().EditPhoto();

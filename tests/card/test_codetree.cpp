@@ -12,6 +12,7 @@
 #include "uOpenCode.h"
 #include "uPsnStru.h"
 
+#include "ModalWait.h"
 #include "OrgTreeSupport.h"
 #include "QtSupport.h"
 #include "TestSupport.h"
@@ -23,7 +24,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
@@ -132,13 +132,8 @@ class WhilePickerShows {
 public:
     explicit WhilePickerShows(std::function<void(TfrmCodeTree&)> steps)
     {
-        QTimer::singleShot(0, &timerOwner_, [this, steps] {
+        testsupport::WhenModal<TfrmCodeTree>([this, steps](TfrmCodeTree* d) {
             ran_ = true;
-            auto* d = qobject_cast<TfrmCodeTree*>(QApplication::activeModalWidget());
-            if (!d) {
-                ADD_FAILURE() << "the picker is not showing";
-                return;
-            }
             steps(*d);
             if (d->isVisible()) {
                 ADD_FAILURE() << "the picker is still open";
@@ -149,7 +144,6 @@ public:
     ~WhilePickerShows() { EXPECT_TRUE(ran_) << "the picker never showed"; }
 
 private:
-    QObject timerOwner_;
     bool ran_ = false;
 };
 

@@ -5,6 +5,7 @@
 // host form carries the edits of the A01 fields that open the dialogs, bound as a form binds them, so every
 // dialog is reached as it is in the program: through its field's button and the registry.
 
+#include "ModalWait.h"
 #include "QtSupport.h"
 #include "TestSupport.h"
 #include "services/Services.h"
@@ -24,7 +25,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -167,23 +167,17 @@ protected:
     // once it shows modally. A dialog that does not show, or that the steps leave open, fails the test.
     template <class D> void Open(const char* CallerEdit, const std::function<void(D&)>& Steps)
     {
+        ButtonEdit* caller = Caller(CallerEdit);
+        ASSERT_NE(caller, nullptr) << CallerEdit;
         bool ran = false;
-        QObject owner;
-        QTimer::singleShot(0, &owner, [&] {
+        testsupport::WhenModal<D>([&](D* d) {
             ran = true;
-            auto* d = qobject_cast<D*>(QApplication::activeModalWidget());
-            if (!d) {
-                ADD_FAILURE() << "the dialog is not showing";
-                return;
-            }
             Steps(*d);
             if (d->isVisible()) {
                 ADD_FAILURE() << "the dialog is still open";
                 d->done(QDialog::Rejected);
             }
         });
-        ButtonEdit* caller = Caller(CallerEdit);
-        ASSERT_NE(caller, nullptr) << CallerEdit;
         caller->ClickButton();
         EXPECT_TRUE(ran) << "the dialog never showed";
     }
@@ -193,11 +187,7 @@ protected:
     static void Pick(ButtonEdit* Edit, const std::string& Code, bool Cancel = false)
     {
         bool seen = false;
-        QObject owner;
-        QTimer::singleShot(0, &owner, [&] {
-            auto* picker = qobject_cast<TfrmCodeTree*>(QApplication::activeModalWidget());
-            if (!picker)
-                return;
+        testsupport::WhenModal<TfrmCodeTree>([&](TfrmCodeTree* picker) {
             seen = true;
             if (Cancel)
                 picker->btnCancel->click();

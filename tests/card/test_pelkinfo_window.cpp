@@ -1,6 +1,7 @@
 // The card window itself under the offscreen platform: its buttons, keys typed into the view, the status line,
 // closing, the main window's entry, and a picture of a filled card (build/artifacts/card-filled.png).
 
+#include "ModalWait.h"
 #include "test_card_fixture.h"
 
 #include "sheet/SheetView.h"
@@ -165,15 +166,12 @@ TEST_F(PelkInfoWindow, MainWindowEntryOpensTheCardModallyForAStoredOrANewPerson)
     std::string seenStatus;
     bool seenNew = false;
     const auto closeCard = [&](bool pressNext) {
-        QTimer::singleShot(0, [&, pressNext] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* card = qobject_cast<TFrmPelkInfo*>(w); card && card->isVisible()) {
-                    if (pressNext)
-                        card->btnDown->click();
-                    seenStatus = card->rzPbottom->text().toStdString();
-                    seenNew = card->Card().StateText == "增加状态";
-                    card->close();
-                }
+        testsupport::WhenModal<TFrmPelkInfo>([&, pressNext](TFrmPelkInfo* card) {
+            if (pressNext)
+                card->btnDown->click();
+            seenStatus = card->rzPbottom->text().toStdString();
+            seenNew = card->Card().StateText == "增加状态";
+            card->close();
         });
     };
     closeCard(true);

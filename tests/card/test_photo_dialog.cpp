@@ -3,6 +3,7 @@
 // clearing, cancelling, abandoning the crop, and damaged or unsuitable pictures. Pictures of the dialogs go to
 // build/artifacts/photo-*.png.
 
+#include "ModalWait.h"
 #include "QtSupport.h"
 #include "TestSupport.h"
 #include "uFrmPhotoShow.h"
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -33,63 +33,43 @@ using testsupport::WriteFileBytes;
 
 namespace {
 
-// Answers the modal dialogs of one test in order. Each step waits for a dialog of its type to become the
-// active modal window and then runs, outside the polling timer, so that a step may open the next dialog. A
-// modal dialog that no step takes within three seconds fails the test and is closed, so nothing hangs.
+// Answers the modal dialogs of one test in order. Each step waits for a dialog of its type; the next step waits from
+// the moment the one before it starts, so that a step may open the next dialog, and a later step may take the
+// dialog of an earlier one again once that step's script has returned.
 class ModalDriver {
 public:
-    ModalDriver()
-    {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
-        timer_.start();
-    }
     ~ModalDriver() { EXPECT_TRUE(steps_.empty()) << steps_.size() << " dialog step(s) never ran"; }
 
     template <class D> void On(std::function<void(D&)> Action)
     {
-        steps_.push_back({ [](QWidget* w) { return qobject_cast<D*>(w) != nullptr; },
-            [Action](QWidget* w) { Action(*qobject_cast<D*>(w)); } });
+        steps_.push_back({ &D::staticMetaObject, [Action](QWidget* w) { Action(*static_cast<D*>(w)); } });
+        if (!armed_)
+            ArmNext();
     }
     int Ran() const { return ran_; }
 
 private:
     struct Step {
-        std::function<bool(QWidget*)> Matches;
+        const QMetaObject* Type;
         std::function<void(QWidget*)> Run;
     };
 
-    void Tick()
+    void ArmNext()
     {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w || w == busy_) {
-            waited_ = 0;
+        armed_ = !steps_.empty();
+        if (!armed_)
             return;
-        }
-        if (!steps_.empty() && steps_.front().Matches(w)) {
-            auto run = steps_.front().Run;
+        const Step step = steps_.front();
+        testsupport::WhenModalWidget(*step.Type, QString(), [this, step](QWidget* w) {
             steps_.pop_front();
-            busy_ = w;
             ++ran_;
-            QTimer::singleShot(0, w, [this, run, w] {
-                run(w);
-                if (busy_ == w)
-                    busy_ = nullptr;
-            });
-            return;
-        }
-        if (++waited_ > 300) {
-            ADD_FAILURE() << "unexpected modal dialog " << w->metaObject()->className();
-            if (auto* d = qobject_cast<QDialog*>(w))
-                d->reject();
-            waited_ = 0;
-        }
+            ArmNext();
+            step.Run(w);
+        });
     }
 
-    QTimer timer_;
     std::deque<Step> steps_;
-    QWidget* busy_ = nullptr;
-    int waited_ = 0;
+    bool armed_ = false;
     int ran_ = 0;
 };
 

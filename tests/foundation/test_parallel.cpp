@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
+#include <latch>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -29,29 +29,30 @@ TEST(RunSideBySide, EveryIndexRunsExactlyOnce)
 TEST(RunSideBySide, UsesOtherThreadsButOnlyTheCallingOneWhenAskedForOne)
 {
     const std::thread::id caller = std::this_thread::get_id();
-    auto threadsSeen = [&](unsigned threads) {
-        std::mutex m;
-        std::set<std::thread::id> seen;
-        std::atomic<int> waiting { 0 };
-        RunSideBySide(
-            4,
-            [&](std::size_t) {
-                {
-                    std::lock_guard<std::mutex> lock(m);
-                    seen.insert(std::this_thread::get_id());
-                }
-                // Hold each call a moment so that one thread cannot take every index before the others start.
-                waiting.fetch_add(1);
-                for (int spin = 0; spin < 200 && waiting.load() < 4; ++spin)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            },
-            threads);
-        return seen;
+    std::mutex m;
+    std::set<std::thread::id> seen;
+    const auto note = [&] {
+        std::lock_guard<std::mutex> lock(m);
+        seen.insert(std::this_thread::get_id());
     };
-    EXPECT_EQ(threadsSeen(1), (std::set<std::thread::id> { caller }));
-    const std::set<std::thread::id> four = threadsSeen(4);
-    EXPECT_EQ(four.size(), 4u);
-    EXPECT_EQ(four.count(caller), 1u);
+
+    RunSideBySide(
+        4, [&](std::size_t) { note(); }, 1);
+    EXPECT_EQ(seen, (std::set<std::thread::id> { caller }));
+
+    // Each of the four calls waits until all four have started: only four threads running at once get past the
+    // latch, so a run that used fewer would never end (and the test's timeout fails it).
+    seen.clear();
+    std::latch allStarted(4);
+    RunSideBySide(
+        4,
+        [&](std::size_t) {
+            note();
+            allStarted.arrive_and_wait();
+        },
+        4);
+    EXPECT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen.count(caller), 1u);
 }
 
 TEST(RunSideBySide, TheFailureOfTheLowestIndexIsThrownAfterEveryCallHasRun)

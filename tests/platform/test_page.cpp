@@ -1,6 +1,7 @@
 // The page library: reading page documents, laying out their texts, drawing them to pictures, PDF and a printer,
 // and the capture that stands in for the preview window.
 
+#include "ModalWait.h"
 #include "QtSupport.h"
 #include "TestSupport.h"
 #include "page/PageDocument.h"
@@ -9,7 +10,6 @@
 #include "uAppPath.h"
 #include "uHelper.h"
 
-#include <QApplication>
 #include <QBuffer>
 #include <QColor>
 #include <QFile>
@@ -18,7 +18,6 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -451,16 +450,12 @@ TEST(PageShow, PreviewWindowShowsThePagesAndCloses)
     const std::string page = SmallForm(R"(<data muti="2"><f n="name"><d>王大明</d><d>李小红</d></f></data>)");
     bool seen = false;
     int pages = 0;
-    QTimer::singleShot(300, [&] {
-        auto* preview = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
-        if (preview) {
-            seen = true;
-            if (auto* widget = preview->findChild<QPrintPreviewWidget*>())
-                pages = widget->pageCount();
-            testsupport::SaveWidgetPng(preview, QStringLiteral("page-preview"));
-        }
-        if (QWidget* w = QApplication::activeModalWidget())
-            w->close();
+    testsupport::WhenModal<QPrintPreviewDialog>([&](QPrintPreviewDialog* preview) {
+        seen = true;
+        if (auto* widget = preview->findChild<QPrintPreviewWidget*>())
+            pages = widget->pageCount();
+        testsupport::SaveWidgetPng(preview, QStringLiteral("page-preview"));
+        preview->close();
     });
     EXPECT_EQ(ShowPageFromXml(page, nullptr), 0);
     EXPECT_TRUE(seen);

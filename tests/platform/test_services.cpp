@@ -1,12 +1,12 @@
 #include "services/Services.h"
 
+#include "ModalWait.h"
 #include "QtSupport.h"
 #include "TestSupport.h"
 #include "uPsnStru.h"
 #include "uSQLiteUtf.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -14,7 +14,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -26,32 +25,6 @@
 using namespace Services;
 
 namespace {
-
-// Waits (on a timer, while the modal box or dialog runs) for a modal widget of type T, then hands it to act.
-// A widget that is still open after act, or never appears, is rejected so the test cannot hang.
-template <typename T> void WhenShown(std::function<void(T*)> act, bool* seen)
-{
-    auto* timer = new QTimer;
-    auto started = new int(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, started, act, seen] {
-        if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            delete started;
-            *seen = true;
-            act(w);
-            return;
-        }
-        if (++*started > 250) { // about 5 s
-            timer->stop();
-            timer->deleteLater();
-            delete started;
-            if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-                other->reject();
-        }
-    });
-    timer->start(20);
-}
 
 QPushButton* ButtonWithText(QWidget* w, const QString& text)
 {
@@ -205,18 +178,17 @@ TEST(Services, RealBoxesShowChineseButtons)
     bool seen = false;
     QString title, text;
     QStringList buttons;
-    WhenShown<QMessageBox>(
-        [&](QMessageBox* box) {
-            title = box->windowTitle();
-            text = box->text();
-            buttons = VisibleButtonTexts(box);
-            testsupport::SaveWidgetPng(box, "services_message_box");
-            if (auto* ok = ButtonWithText(box, "确定"))
-                ok->click();
-            else
-                box->reject();
-        },
-        &seen);
+    testsupport::WhenModal<QMessageBox>([&](QMessageBox* box) {
+        seen = true;
+        title = box->windowTitle();
+        text = box->text();
+        buttons = VisibleButtonTexts(box);
+        testsupport::SaveWidgetPng(box, "services_message_box");
+        if (auto* ok = ButtonWithText(box, "确定"))
+            ok->click();
+        else
+            box->reject();
+    });
     EXPECT_EQ(MessageBox("数据上报成功！", "提示", Buttons::OkCancel, Icon::Question), Answer::Ok);
     EXPECT_TRUE(seen);
     EXPECT_EQ(title, "提示");
@@ -229,17 +201,16 @@ TEST(Services, RealBoxesShowChineseButtons)
     seen = false;
     bool topmost = false;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    WhenShown<QMessageBox>(
-        [&](QMessageBox* box) {
-            buttons = VisibleButtonTexts(box);
-            icon = box->icon();
-            topmost = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-            if (auto* no = ButtonWithText(box, "否"))
-                no->click();
-            else
-                box->reject();
-        },
-        &seen);
+    testsupport::WhenModal<QMessageBox>([&](QMessageBox* box) {
+        seen = true;
+        buttons = VisibleButtonTexts(box);
+        icon = box->icon();
+        topmost = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        if (auto* no = ButtonWithText(box, "否"))
+            no->click();
+        else
+            box->reject();
+    });
     EXPECT_FALSE(WarnYesNo(&owner, "您确定要取消修改吗？", "提醒"));
     EXPECT_TRUE(seen);
     EXPECT_EQ(buttons, (QStringList { "否", "是" }));
@@ -247,14 +218,13 @@ TEST(Services, RealBoxesShowChineseButtons)
     EXPECT_FALSE(topmost);
 
     seen = false;
-    WhenShown<QMessageBox>(
-        [&](QMessageBox* box) {
-            icon = box->icon();
-            topmost = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-            buttons = VisibleButtonTexts(box);
-            box->accept();
-        },
-        &seen);
+    testsupport::WhenModal<QMessageBox>([&](QMessageBox* box) {
+        seen = true;
+        icon = box->icon();
+        topmost = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        buttons = VisibleButtonTexts(box);
+        box->accept();
+    });
     InfoBox(&owner, "请选择要删除的机构！");
     EXPECT_TRUE(seen);
     EXPECT_EQ(icon, QMessageBox::Information);
@@ -271,15 +241,17 @@ TEST(Services, RealFileDialogsAreQtsOwnWithTheGivenFilter)
     QStringList filters;
     bool native = true;
     QStringList buttons;
-    WhenShown<QFileDialog>(
-        [&](QFileDialog* d) {
-            filters = d->nameFilters();
-            native = !d->testOption(QFileDialog::DontUseNativeDialog);
-            buttons = VisibleButtonTexts(d);
-            d->selectFile(QString::fromStdString(dir.File("old.vesk")));
-            static_cast<QDialog*>(d)->accept();
-        },
-        &seen);
+    testsupport::WhenModal<QFileDialog>([&](QFileDialog* d) {
+        seen = true;
+        filters = d->nameFilters();
+        native = !d->testOption(QFileDialog::DontUseNativeDialog);
+        buttons = VisibleButtonTexts(d);
+        // Typed into the file name box as a clerk would: selectFile() leaves that box alone while it has the
+        // keyboard focus, which it has whenever the dialog is the active window.
+        if (auto* edit = d->findChild<QLineEdit*>("fileNameEdit"))
+            edit->setText("old.vesk");
+        static_cast<QDialog*>(d)->accept();
+    });
     const QString opened = OpenFileName(nullptr,
         { "", "图片文件(jpg,bmp)|*.jpg;*.bmp|信息备份包(*.vesk)|*.vesk", "",
             QString::fromStdString(dir.Path().string()), "" });
@@ -293,22 +265,20 @@ TEST(Services, RealFileDialogsAreQtsOwnWithTheGivenFilter)
     seen = false;
     bool asked = false;
     QString question;
-    WhenShown<QFileDialog>(
-        [&](QFileDialog* d) {
-            WhenShown<QMessageBox>(
-                [&](QMessageBox* box) {
-                    question = box->text();
-                    if (auto* yes = ButtonWithText(box, "是"))
-                        yes->click();
-                    else
-                        box->reject();
-                },
-                &asked);
-            if (auto* edit = d->findChild<QLineEdit*>("fileNameEdit"))
-                edit->setText("old.vesk");
-            static_cast<QDialog*>(d)->accept();
-        },
-        &seen);
+    testsupport::WhenModal<QFileDialog>([&](QFileDialog* d) {
+        seen = true;
+        testsupport::WhenModal<QMessageBox>([&](QMessageBox* box) {
+            asked = true;
+            question = box->text();
+            if (auto* yes = ButtonWithText(box, "是"))
+                yes->click();
+            else
+                box->reject();
+        });
+        if (auto* edit = d->findChild<QLineEdit*>("fileNameEdit"))
+            edit->setText("old.vesk");
+        static_cast<QDialog*>(d)->accept();
+    });
     const QString saved = SaveFileName(
         nullptr, { "", "信息备份包(*.vesk)|*.vesk", ".vesk", QString::fromStdString(dir.Path().string()), "" });
     EXPECT_TRUE(seen);
@@ -317,13 +287,12 @@ TEST(Services, RealFileDialogsAreQtsOwnWithTheGivenFilter)
     EXPECT_EQ(saved.toStdString(), dir.File("old.vesk"));
 
     seen = false;
-    WhenShown<QFileDialog>(
-        [&](QFileDialog* d) {
-            if (auto* edit = d->findChild<QLineEdit*>("fileNameEdit"))
-                edit->setText("new");
-            static_cast<QDialog*>(d)->accept();
-        },
-        &seen);
+    testsupport::WhenModal<QFileDialog>([&](QFileDialog* d) {
+        seen = true;
+        if (auto* edit = d->findChild<QLineEdit*>("fileNameEdit"))
+            edit->setText("new");
+        static_cast<QDialog*>(d)->accept();
+    });
     const QString fresh = SaveFileName(
         nullptr, { "", "信息备份包(*.vesk)|*.vesk", ".vesk", QString::fromStdString(dir.Path().string()), "" });
     EXPECT_TRUE(seen);
@@ -331,12 +300,11 @@ TEST(Services, RealFileDialogsAreQtsOwnWithTheGivenFilter)
 
     // Cancelling the folder dialog answers nothing.
     seen = false;
-    WhenShown<QFileDialog>(
-        [&](QFileDialog* d) {
-            buttons = VisibleButtonTexts(d);
-            d->reject();
-        },
-        &seen);
+    testsupport::WhenModal<QFileDialog>([&](QFileDialog* d) {
+        seen = true;
+        buttons = VisibleButtonTexts(d);
+        d->reject();
+    });
     EXPECT_EQ(FolderName(nullptr, "选择文件夹", QString::fromStdString(dir.Path().string())), "");
     EXPECT_TRUE(seen);
     EXPECT_EQ(buttons, (QStringList { "取消", "确定" }));
@@ -359,14 +327,10 @@ TEST(Services, YesNoCancelBoxTakesEachOfItsThreeAnswers)
 TEST(Services, RealYesNoCancelBoxShowsThreeChineseButtonsAndEscapeCancels)
 {
     QStringList texts;
-    QTimer::singleShot(100, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
-                for (QAbstractButton* b : box->buttons())
-                    texts << b->text();
-                QTest::keyClick(box, Qt::Key_Escape);
-            }
-        }
+    testsupport::WhenModal<QMessageBox>([&](QMessageBox* box) {
+        for (QAbstractButton* b : box->buttons())
+            texts << b->text();
+        QTest::keyClick(box, Qt::Key_Escape);
     });
     EXPECT_EQ(Services::MessageBox("保存吗？", "保存提示", Services::Buttons::YesNoCancel), Services::Answer::Cancel);
     texts.sort();

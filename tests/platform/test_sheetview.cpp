@@ -1,5 +1,6 @@
 // The sheet window under the offscreen platform, driven through the keyboard, the mouse and the clipboard.
 
+#include "ModalWait.h"
 #include "QtSupport.h"
 #include "TestSupport.h"
 #include "sheet/SheetView.h"
@@ -9,7 +10,6 @@
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -157,16 +157,11 @@ TEST_F(SheetViewTest, MouseOnButtonsAndTheContextMenu)
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, mark.center());
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->CellRect(3, 3).center()); // no button there
 
-    QTimer::singleShot(50, [] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* menu = qobject_cast<QMenu*>(w);
-            if (!menu || !menu->isVisible())
-                continue;
-            ASSERT_EQ(1, menu->actions().size());
-            EXPECT_EQ(QStringLiteral("清空本行数据(&Q)"), menu->actions()[0]->text());
-            menu->setActiveAction(menu->actions()[0]);
-            QTest::keyClick(menu, Qt::Key_Return);
-        }
+    testsupport::WhenModal<QMenu>([](QMenu* menu) {
+        ASSERT_EQ(1, menu->actions().size());
+        EXPECT_EQ(QStringLiteral("清空本行数据(&Q)"), menu->actions()[0]->text());
+        menu->setActiveAction(menu->actions()[0]);
+        QTest::keyClick(menu, Qt::Key_Return);
     });
     const QPoint at = view->CellRect(3, 6).center();
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));

@@ -1,21 +1,17 @@
 #pragma once
 
-// Shared set-up of the shell's window tests: a temporary program folder with the built database, the program's
+// Shared set-up of the shell's window tests: a temporary program folder with an empty database, the program's
 // modules started as the program starts them, and small writers of organisations, persons, posts and education
 // rows straight into the SQLite file.
 
+#include "ModalWait.h"
 #include "TestSupport.h"
 #include "uDtm.h"
 #include "uProgram.h"
 #include "uShellSeams.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QTimer>
-#include <QWidget>
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 namespace shelltest {
@@ -82,25 +78,6 @@ protected:
     testsupport::TempProgramFolder folder_;
 };
 
-// Runs script on the next modal dialog that opens (polling the event loop), while the caller's exec() runs.
-inline void WhenModal(std::function<void(QWidget*)> script, int timeoutMs = 5000)
-{
-    auto* timer = new QTimer;
-    auto* clock = new QElapsedTimer;
-    clock->start();
-    QObject::connect(timer, &QTimer::timeout, [timer, clock, script, timeoutMs] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal && clock->elapsed() < timeoutMs)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        delete clock;
-        if (modal)
-            script(modal);
-        else
-            ADD_FAILURE() << "no modal dialog opened";
-    });
-    timer->start(10);
-}
+using testsupport::WhenModal;
 
 } // namespace shelltest

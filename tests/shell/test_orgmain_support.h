@@ -1,7 +1,8 @@
 #pragma once
 
 // Shared set-up of the organisation window tests: one installation is a temporary program folder with the
-// built Db/ (lumo.xml, encode.db, the empty tavrel.db), both record-model instances and the database module.
+// shipped Db/ (lumo.xml, encode.db) and an empty tavrel.db of its own, both record-model instances and the
+// database module.
 // Two installations are two folders; Open() makes one the running one.
 
 #include "DbSupport.h"

@@ -13,6 +13,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLocalSocket>
+#include <QLockFile>
 #include <QMainWindow>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -163,7 +165,8 @@ protected:
         return p;
     }
 
-    // Waits until the running instance holds its lock and listens on its socket.
+    // Waits until p is the running instance: the lock names its process and its socket takes connections. The
+    // files alone prove nothing, as a killed instance leaves them behind.
     bool WaitForRunningInstance(QProcess* p)
     {
         const QString lock = QString::fromStdString((runtime_.Path() / "Tavrel.lock").string());
@@ -171,8 +174,14 @@ protected:
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 15000) {
-            if (QFileInfo::exists(lock) && QFileInfo::exists(socket))
-                return true;
+            qint64 owner = 0;
+            QString host, application;
+            if (QLockFile(lock).getLockInfo(&owner, &host, &application) && owner == p->processId()) {
+                QLocalSocket probe;
+                probe.connectToServer(socket);
+                if (probe.waitForConnected(1000))
+                    return true;
+            }
             if (p->state() == QProcess::NotRunning)
                 return false;
             p->waitForFinished(50);
@@ -208,8 +217,12 @@ TEST_F(TwoProcesses, ASecondStartSaysSoAndEndsWhileTheFirstRunsOn)
     first->kill();
     ASSERT_TRUE(first->waitForFinished(5000));
     QProcess* third = Start(true);
-    EXPECT_TRUE(WaitForRunningInstance(third));
-    EXPECT_FALSE(third->waitForFinished(1500)) << third->readAllStandardError().toStdString();
+    ASSERT_TRUE(WaitForRunningInstance(third)) << third->readAllStandardError().toStdString();
+    // It is the instance now: a further start is turned away by it, as the second was by the first.
+    QProcess* fourth = Start(true);
+    ASSERT_TRUE(fourth->waitForFinished(20000)) << "the fourth instance did not end";
+    EXPECT_EQ(QString::fromUtf8(fourth->readAllStandardError()).count(QStringLiteral("box: 提示: 程序已经运行!")), 1);
+    EXPECT_EQ(third->state(), QProcess::Running) << third->readAllStandardError().toStdString();
 }
 
 TEST_F(TwoProcesses, ADamagedDatabaseEndsTheProgramWithItsMessageBeforeTheLogin)

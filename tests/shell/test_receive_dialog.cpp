@@ -68,10 +68,12 @@ TEST_F(ReceiveTest, CompareDialogMarksNewUnits)
 {
     const std::string file = SubReport();
     CompareShot shot { "receive_compare_new" };
+    Services::ScriptedAnswers answers; // any box is answered and recorded, never left waiting for a clerk
     {
         TTransferPackageScope transfer;
         EXPECT_FALSE(ReceivePackage(nullptr, file, true, [&](QWidget* w, bool cm) { return shot(w, cm); }));
     }
+    EXPECT_TRUE(BoxTexts(answers).empty()) << "declining the comparison asks and says nothing";
     EXPECT_TRUE(Has(shot.baseTexts, "11000001:省人民政府"));
     EXPECT_TRUE(Has(shot.baseTexts, "办公厅")); // no search code: the caption alone
     EXPECT_TRUE(Has(shot.packTexts, "11000001:省人民政府"));
@@ -90,10 +92,12 @@ TEST_F(ReceiveTest, CompareDialogOffersOnlyCancelForAUnitThatCannotBeMerged)
     InSub([] { Db().ExecSQL("update B01 set B0114 = '99999999' where B0111 = '001.001.005'"); });
     const std::string file = SubReport();
     CompareShot shot { "receive_compare_cannot_merge" };
+    Services::ScriptedAnswers answers; // any box is answered and recorded, never left waiting for a clerk
     {
         TTransferPackageScope transfer;
         EXPECT_FALSE(ReceivePackage(nullptr, file, true, [&](QWidget* w, bool cm) { return shot(w, cm); }));
     }
+    EXPECT_TRUE(BoxTexts(answers).empty()) << "declining the comparison asks and says nothing";
     EXPECT_TRUE(Has(shot.packTexts, "99999999:发展和改革委员会【无法合并】"));
     EXPECT_TRUE(Has(shot.packTexts, "综合处")); // below it: not visited, no mark
     EXPECT_FALSE(shot.continueEnabled);

@@ -1,11 +1,12 @@
 #pragma once
 
 // Shared set-up of the report, backup, restore, initialise and receive tests. An installation is a temporary
-// program folder with the built Db/ (lumo.xml, encode.db, the empty tavrel.db); two installations (a subordinate
-// unit and its superior) are two folders, and Open() makes one of them the running program: record models,
+// program folder with the shipped Db/ (lumo.xml, encode.db) and an empty tavrel.db of its own; two installations (a
+// subordinate unit and its superior) are two folders, and Open() makes one of them the running program: record models,
 // database module and organisation trees anew.
 
 #include "DbSupport.h"
+#include "ModalWait.h"
 #include "TestSupport.h"
 #include "uDtm.h"
 #include "uGbk.h"
@@ -18,15 +19,9 @@
 
 #include "services/Services.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QTimer>
-#include <QWidget>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -207,30 +202,6 @@ inline void WritePackageOfKind(const std::string& File, const std::string& Kind)
     psn.SaveToFile(File, Kind, true);
 }
 
-// Runs Script on the modal dialog of that object name as soon as it is the active modal widget (polling the event
-// loop), while the caller's exec() runs.
-inline void WhenModal(const QString& ObjectName, std::function<void(QWidget*)> Script, int TimeoutMs = 5000)
-{
-    auto* timer = new QTimer;
-    auto* clock = new QElapsedTimer;
-    clock->start();
-    QObject::connect(timer, &QTimer::timeout, [timer, clock, ObjectName, Script, TimeoutMs] {
-        QWidget* modal = QApplication::activeModalWidget();
-        const bool found = modal && modal->objectName() == ObjectName;
-        if (!found && clock->elapsed() < TimeoutMs)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        delete clock;
-        if (found)
-            Script(modal);
-        else {
-            ADD_FAILURE() << "no modal dialog " << ObjectName.toStdString() << " opened";
-            if (modal)
-                modal->close(); // never leave the test waiting in a dialog nobody answers
-        }
-    });
-    timer->start(10);
-}
+using testsupport::WhenModal;
 
 } // namespace sysopstest

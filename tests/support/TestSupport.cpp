@@ -7,8 +7,11 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <memory>
 #include <spawn.h>
@@ -38,20 +41,21 @@ fs::path MakeUniqueDir(const char* prefix)
     throw std::runtime_error("cannot create a temporary directory");
 }
 
-void CopyTree(const fs::path& from, const fs::path& to, bool withDatabase)
+// What the build lays out in the program folder and the program only reads: every file the source tree ships
+// under data/Db, data/Table and data/Img, and the packed code tables. Files the program writes there while it
+// runs (its database, the open card's photo) are none of these.
+std::vector<fs::path> ShippedFiles()
 {
-    if (!fs::exists(from))
-        return;
-    fs::create_directories(to);
-    for (const auto& entry : fs::recursive_directory_iterator(from)) {
-        const fs::path rel = fs::relative(entry.path(), from);
-        if (!withDatabase && rel == "tavrel.db")
+    std::vector<fs::path> files { fs::path("Db") / "encode.db" };
+    const fs::path data = SourceDir() / "data";
+    for (const char* sub : { "Db", "Table", "Img" }) {
+        if (!fs::exists(data / sub))
             continue;
-        if (entry.is_directory())
-            fs::create_directories(to / rel);
-        else
-            fs::copy_file(entry.path(), to / rel, fs::copy_options::overwrite_existing);
+        for (const auto& entry : fs::recursive_directory_iterator(data / sub))
+            if (entry.is_regular_file())
+                files.push_back(fs::relative(entry.path(), data));
     }
+    return files;
 }
 
 } // namespace
@@ -60,9 +64,15 @@ TempProgramFolder::TempProgramFolder(bool withDatabase)
     : path_(MakeUniqueDir("tavrel-prog-"))
 {
     for (const char* sub : { "Db", "Table", "Img" })
-        CopyTree(BinDir() / sub, path_ / sub, withDatabase);
-    fs::create_directories(path_ / "Db");
-    fs::create_directories(path_ / "Img");
+        fs::create_directories(path_ / sub);
+    for (const fs::path& rel : ShippedFiles()) {
+        if (!fs::exists(BinDir() / rel))
+            continue;
+        fs::create_directories((path_ / rel).parent_path());
+        fs::copy_file(BinDir() / rel, path_ / rel, fs::copy_options::overwrite_existing);
+    }
+    if (withDatabase)
+        MakeDatabase(path_ / "Db" / "lumo.xml", path_ / "Db" / "tavrel.db");
     Activate();
 }
 
@@ -106,6 +116,30 @@ TempDir::~TempDir()
 {
     std::error_code ec;
     fs::remove_all(path_, ec);
+}
+
+void MakeDatabase(const fs::path& lumo, const fs::path& db)
+{
+    const fs::path tool = ToolsDir() / "make_db";
+    if (!fs::exists(tool))
+        throw std::runtime_error("build the make_db tool first: " + tool.string());
+    if (fs::exists(db))
+        throw std::runtime_error("a database is in the way: " + db.string());
+    const std::string toolText = tool.string(), lumoText = lumo.string(), dbText = db.string();
+    char* const argv[] = { const_cast<char*>(toolText.c_str()), const_cast<char*>(lumoText.c_str()),
+        const_cast<char*>(dbText.c_str()), nullptr };
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        throw std::runtime_error("cannot start " + toolText + ": " + std::strerror(spawned));
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !fs::exists(db))
+        throw std::runtime_error("make_db could not make " + dbText + " from " + lumoText);
 }
 
 fs::path SourceDir()

@@ -9,11 +9,12 @@ class TOpenCodeStru;
 
 namespace testsupport {
 
-// A temporary program folder: Db/, Table/ and Img/ copied from the built program folder, and AppDir()
-// pointed at it for the lifetime of the object. Removed again on destruction.
+// A temporary program folder: the files that ship in Db/, Table/ and Img/, copied from the built program
+// folder, and AppDir() pointed at it for the lifetime of the object. Removed again on destruction. Nothing
+// the program writes into the built folder (its database, a card's photo) is copied.
 class TempProgramFolder {
 public:
-    // withDatabase: also copy Db/tavrel.db (the empty database made by the build).
+    // withDatabase: also make an empty Db/tavrel.db from the folder's Db/lumo.xml.
     explicit TempProgramFolder(bool withDatabase = true);
     ~TempProgramFolder();
     TempProgramFolder(const TempProgramFolder&) = delete;
@@ -42,6 +43,10 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Makes the empty database of the record model lumo at db with the build's make_db tool; throws when it
+// cannot, or when db exists already.
+void MakeDatabase(const std::filesystem::path& lumo, const std::filesystem::path& db);
 
 std::filesystem::path SourceDir();
 std::filesystem::path BinDir(); // the built program folder (build/bin)
