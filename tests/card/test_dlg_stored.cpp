@@ -47,16 +47,9 @@ protected:
         dtmSQL->LoadPerson(Key);
         GetPsnStru().FindStru("A01")->First();
         bool ran = false;
-        QObject owner;
-        QTimer::singleShot(0, &owner, [&] {
-            auto* d = qobject_cast<D*>(QApplication::activeModalWidget());
-            ASSERT_NE(d, nullptr) << "the dialog is not showing";
+        testsupport::WhenModal<D>([&](D* d) {
             ran = true;
             Steps(*d);
-            if (d->isVisible()) {
-                ADD_FAILURE() << "the dialog is still open";
-                d->done(QDialog::Rejected);
-            }
         });
         host_.findChild<ButtonEdit*>(QString::fromLatin1(Caller))->ClickButton();
         EXPECT_TRUE(ran);
