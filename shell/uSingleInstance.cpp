@@ -1,9 +1,16 @@
 #include "uSingleInstance.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocalSocket>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QWidget>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -48,6 +55,17 @@ QString TSingleInstance::SocketPath() const
 bool TSingleInstance::AnotherInstanceRuns()
 {
     QDir().mkpath(dir_);
+    // Starts at the same moment take the lock one after the other: taking over a stale lock (remove it, make a
+    // new one) is not atomic, and two starts that both found the same stale lock could otherwise both run. The
+    // kernel lets go of the guard when its process ends, however it ends.
+    const int guard = ::open(
+        QFile::encodeName(LockPath() + QStringLiteral(".guard")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (guard >= 0)
+        while (::flock(guard, LOCK_EX) != 0 && errno == EINTR) { }
+    const auto release = qScopeGuard([guard] {
+        if (guard >= 0)
+            ::close(guard);
+    });
     lock_ = std::make_unique<QLockFile>(LockPath());
     // A lock left behind by a crashed process is taken over: QLockFile checks whether its owner lives.
     lock_->setStaleLockTime(0);
