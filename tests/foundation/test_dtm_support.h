@@ -29,19 +29,7 @@ inline std::filesystem::path MiniLumo()
     return testsupport::FixturesDir() / "dtm" / "lumo.xml";
 }
 
-inline std::string Quoted(const std::filesystem::path& p)
-{
-    return "'" + p.string() + "'";
-}
-
-// Creates an empty database from a record model with the make_db tool.
-inline void MakeDatabase(const std::filesystem::path& Lumo, const std::filesystem::path& Db)
-{
-    const std::filesystem::path tool = testsupport::ToolsDir() / "make_db";
-    ASSERT_TRUE(std::filesystem::exists(tool)) << "build the make_db tool first: " << tool;
-    const std::string cmd = Quoted(tool) + " " + Quoted(Lumo) + " " + Quoted(Db) + " >/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-}
+using testsupport::MakeDatabase;
 
 // One installation: program folder, Db/lumo.xml, Db/tavrel.db, both record-model instances and dtmSQL.
 class Installation {

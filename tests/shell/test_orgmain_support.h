@@ -1,7 +1,8 @@
 #pragma once
 
 // Shared set-up of the organisation window tests: one installation is a temporary program folder with the
-// built Db/ (lumo.xml, encode.db, the empty tavrel.db), both record-model instances and the database module.
+// built Db/ (lumo.xml, encode.db), an empty tavrel.db made from that lumo.xml, both record-model instances and
+// the database module.
 // Two installations are two folders; Open() makes one the running one.
 
 #include "DbSupport.h"
@@ -21,11 +22,7 @@ namespace orgtest {
 
 class Installation {
 public:
-    Installation()
-        : folder_(true)
-    {
-        Open();
-    }
+    Installation() { Open(); }
     ~Installation() { testsupport::CloseInstallation(); }
     Installation(const Installation&) = delete;
     Installation& operator=(const Installation&) = delete;
@@ -38,9 +35,10 @@ public:
             CreateOpenCodeStru();
     }
     const testsupport::TempProgramFolder& Folder() const { return folder_; }
+    std::string DbFile() const { return folder_.File("Db/tavrel.db"); }
 
 private:
-    testsupport::TempProgramFolder folder_;
+    testsupport::FreshProgramFolder folder_;
 };
 
 using testsupport::AddOrg;

@@ -1,9 +1,9 @@
 #pragma once
 
 // Shared set-up of the report, backup, restore, initialise and receive tests. An installation is a temporary
-// program folder with the built Db/ (lumo.xml, encode.db, the empty tavrel.db); two installations (a subordinate
-// unit and its superior) are two folders, and Open() makes one of them the running program: record models,
-// database module and organisation trees anew.
+// program folder with the built Db/ (lumo.xml, encode.db) and an empty tavrel.db made from that lumo.xml, as a
+// first start makes it; two installations (a subordinate unit and its superior) are two folders, and Open() makes
+// one of them the running program: record models, database module and organisation trees anew.
 
 #include "DbSupport.h"
 #include "TestSupport.h"
@@ -35,10 +35,7 @@ namespace sysopstest {
 
 class Installation {
 public:
-    Installation()
-        : folder_(true)
-    {
-    }
+    Installation() = default;
     Installation(const Installation&) = delete;
     Installation& operator=(const Installation&) = delete;
 
@@ -51,9 +48,10 @@ public:
         RefillOrgTrees("123", nullptr);
     }
     const testsupport::TempProgramFolder& Folder() const { return folder_; }
+    std::string DbFile() const { return folder_.File("Db/tavrel.db"); }
 
 private:
-    testsupport::TempProgramFolder folder_;
+    testsupport::FreshProgramFolder folder_;
 };
 
 // The program's modules around the tests; one installation is opened first.

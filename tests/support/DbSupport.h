@@ -7,10 +7,35 @@
 #include "uDtm.h"
 #include "uPsnStru.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace testsupport {
+
+// Creates an empty database from a record model with the build's make_db tool.
+inline void MakeDatabase(const std::filesystem::path& Lumo, const std::filesystem::path& Db)
+{
+    auto quoted = [](const std::filesystem::path& P) { return "'" + P.string() + "'"; };
+    const std::filesystem::path tool = ToolsDir() / "make_db";
+    ASSERT_TRUE(std::filesystem::exists(tool)) << "build the make_db tool first: " << tool;
+    const std::string cmd = quoted(tool) + " " + quoted(Lumo) + " " + quoted(Db) + " >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+
+// A program folder as a first start finds it: the built folder without a database, and the empty database made
+// from the folder's own Db/lumo.xml.
+class FreshProgramFolder : public TempProgramFolder {
+public:
+    FreshProgramFolder()
+        : TempProgramFolder(false)
+    {
+        MakeDatabase(Path() / "Db" / "lumo.xml", Path() / "Db" / "tavrel.db");
+    }
+};
 
 // Makes Folder the running installation: its record models and the database module anew.
 inline void OpenInstallation(const TempProgramFolder& Folder)
