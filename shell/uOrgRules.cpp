@@ -292,11 +292,12 @@ TOrgImportResult ImportOrgPackage(
         if (!org)
             throw std::runtime_error("信息结构中没有机构信息集（B01）");
         TSQLiteDatabaseUtf& db = Dtm.Database();
+        org->LoadFromXml(""); // the organisations only; person tables of the package are never read
+        CheckUniqueOrgCodes(*org, "，无法接收！");
         {
             // Cleared and loaded in one transaction: a failure leaves the database as it was.
             TSQLiteTransaction tr(db);
             Dtm.ClearAllDataRows();
-            org->LoadFromXml(""); // the organisations only; person tables of the package are never read
             Dtm.SaveOrgRows();
             db.Prepare("update  user_log set LINKPERSON ='1' ").Execute();
             tr.Commit();

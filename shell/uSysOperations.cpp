@@ -126,6 +126,9 @@ bool DataExport(const TSysContext& Context)
         Tell(QStringLiteral("上报文件生成成功！"));
         ShowOrgAgain(Context);
         return true;
+    } catch (const EPackageRefused& e) {
+        Tell(QStringLiteral("上报文件生成失败！\n") + QString::fromStdString(e.what()));
+        return false;
     } catch (const std::exception&) {
         Tell(QStringLiteral("上报文件生成失败！"));
         return false;
@@ -145,6 +148,9 @@ bool DataBackup(const TSysContext& Context)
         Tell(QStringLiteral("备份文件生成成功！"));
         ShowOrgAgain(Context);
         return true;
+    } catch (const EPackageRefused& e) {
+        Tell(QStringLiteral("备份文件生成失败！\n") + QString::fromStdString(e.what()));
+        return false;
     } catch (const std::exception&) {
         Tell(QStringLiteral("备份文件生成失败！"));
         return false;
@@ -181,9 +187,14 @@ bool RestoreFromPackage(QWidget*, const std::string& FileName)
     if (Services::MessageBox(question, QStringLiteral("提示"), Services::Buttons::YesNo) != Services::Answer::Yes)
         return false;
 
+    const QString unchanged = QStringLiteral("信息恢复失败，数据库中的信息未做改动！\n");
     try {
         psn.LoadStrusFromXml();
         OrgSet(psn).LoadFromXml("");
+        CheckPackageRows(psn, nullptr, "，无法恢复！");
+    } catch (const EPackageRefused& e) {
+        Tell(unchanged + QString::fromStdString(e.what()));
+        return false;
     } catch (const std::exception&) {
         Tell(unreadable);
         return false;
@@ -197,7 +208,7 @@ bool RestoreFromPackage(QWidget*, const std::string& FileName)
         db.SaveOrgRows();
         transaction.Commit();
     } catch (const std::exception& e) {
-        Tell(QStringLiteral("信息恢复失败，数据库中的信息未做改动！\n") + QString::fromStdString(e.what()));
+        Tell(unchanged + QString::fromStdString(e.what()));
         return false;
     }
     // The data are restored at this point; a failed compaction only leaves the file larger than it need be.
@@ -242,7 +253,7 @@ bool DataImport(const TSysContext& Context)
         TTransferPackageScope transfer;
         received = dialog.Execute();
         if (received) {
-            Tell(QStringLiteral("信息接收成功！"));
+            Tell(QString::fromStdString(ReceiveSummary(dialog.Counts)));
             RefillOrgTrees("123", Context.OrgTree);
         }
     }
