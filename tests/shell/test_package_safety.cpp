@@ -486,7 +486,15 @@ TEST_F(PackageSafety, EveryValueArrivesAtASecondInstallation)
             out[t.FieldAsString(0)] = t.FieldAsString(1);
         return out;
     };
+    auto orgsByName = [] {
+        std::map<std::string, std::map<std::string, std::string>> out;
+        for (TSQLiteTableUtf t = Db().GetTable("select * from B01"); !t.Eof(); t.Next())
+            for (int c = 0; c < t.FieldCount(); ++c)
+                out[t.FieldAsString("B0101")][UpperName(t.FieldName(c))] = t.FieldAsBlob(c);
+        return out;
+    };
     std::map<std::string, std::map<std::string, Rows>> sent; // person name -> table -> rows
+    std::map<std::string, std::map<std::string, std::string>> sentOrgs; // unit name -> its row
     std::map<std::string, std::string> senderNames; // sender code -> name
     std::vector<std::string> tables;
     InSub([&] {
@@ -498,6 +506,7 @@ TEST_F(PackageSafety, EveryValueArrivesAtASecondInstallation)
                 sent[name][t] = rowsOf(t, key);
         for (const auto& [name, code] : codesByName())
             senderNames[code] = name;
+        sentOrgs = orgsByName();
     });
 
     Installation receiver;
@@ -551,6 +560,24 @@ TEST_F(PackageSafety, EveryValueArrivesAtASecondInstallation)
                     }
                     ++compared;
                 }
+        }
+    }
+    // Every unit below the root arrived with all its values, under the receiver's codes.
+    const auto gotOrgs = orgsByName();
+    ASSERT_EQ(gotOrgs.size(), sentOrgs.size());
+    for (const auto& [name, row] : sentOrgs) {
+        if (row.at("B0111") == "001.001")
+            continue; // the root is the receiver's own
+        SCOPED_TRACE(name);
+        for (const auto& [column, value] : row) {
+            const std::string& v = gotOrgs.at(name).at(column);
+            if (column == "B0111")
+                EXPECT_EQ(v, here.at(name));
+            else if (column == "B0121")
+                EXPECT_EQ(v, localCode(value));
+            else
+                EXPECT_EQ(v, value) << column;
+            ++compared;
         }
     }
     EXPECT_EQ(A0195Of("钱七"), "001.001.002.001") << "办公室 below 教育厅, the receiver's second new unit";
