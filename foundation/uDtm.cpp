@@ -843,7 +843,7 @@ std::string SetCaption(const TCommonStru& Set)
     return caption.empty() ? Set.TableId() : caption;
 }
 
-const std::string& Cell(const TCommonStru& Set, const TValueStru& Row, const TFieldInfo* Field)
+const std::string& Cell(const TCommonStru&, const TValueStru& Row, const TFieldInfo* Field)
 {
     static const std::string none;
     return Field ? Row.Values[static_cast<std::size_t>(Field->Index)].Value : none;
@@ -900,6 +900,15 @@ void CheckPackageRows(const TPsnStru& Psn, const TNewIdCreator* Maps, const std:
         const TCommonStru& set = *Psn.GetStru(s);
         const TFieldInfo* personKey = set.FindField("A0000");
         const TFieldInfo* recordKey = set.FindField(set.TableId() + "00");
+        // How each field is written: 0 as it is, 1 a key made anew (not checked), 2 an organisation code mapped.
+        std::vector<char> written(static_cast<std::size_t>(set.FieldCount()), 0);
+        for (int f = 0; Maps && f < set.FieldCount(); ++f) {
+            const TFieldInfo& field = *set.GetField(f);
+            if (Maps->FindTable(field.GetName()))
+                written[static_cast<std::size_t>(f)] = 1;
+            else if (IsOrgCodedField(field))
+                written[static_cast<std::size_t>(f)] = 2;
+        }
         for (int r = 0; r < set.RowCount(); ++r) {
             const TValueStru& row = *set.GetRow(r);
             const std::string& who = Cell(set, row, personKey);
@@ -914,10 +923,11 @@ void CheckPackageRows(const TPsnStru& Psn, const TNewIdCreator* Maps, const std:
             }
             for (int f = 0; f < set.FieldCount(); ++f) {
                 const TFieldInfo& field = *set.GetField(f);
-                if (Maps && Maps->FindTable(field.GetName()))
-                    continue; // a key: it is written as a new key of its own
+                const char how = written[static_cast<std::size_t>(f)];
+                if (how == 1)
+                    continue;
                 const std::string* v = &row.Values[static_cast<std::size_t>(f)].Value;
-                if (Maps && IsOrgCodedField(field)) {
+                if (how == 2) {
                     LocalOrgCode(postOrgs, *v, mapped);
                     v = &mapped;
                 }
