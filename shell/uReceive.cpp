@@ -11,7 +11,6 @@
 #include <QString>
 
 #include <exception>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
