@@ -101,8 +101,9 @@ bool EveryRowStored(const Installation& Inst)
     return true;
 }
 
-// Reading the package into the transfer package and importing it as a receive does once the trees are matched:
-// every organisation new below the root, every person under new keys (duplicates looked up and overwritten).
+// Reading the package into the transfer package, checking its rows and importing it as a receive does once the
+// trees are matched: every organisation new below the root, every person under new keys (duplicates looked up and
+// overwritten).
 void BM_ReadAndImportPackage(benchmark::State& state)
 {
     Installation& inst = Shared();
@@ -128,6 +129,7 @@ void BM_ReadAndImportPackage(benchmark::State& state)
             TSQLiteTransaction tr(dtmSQL->Database());
             dtmSQL->ImportOrgs();
             psn.LoadStrusFromXml();
+            CheckPackageRows(psn, &ids, "，无法接收！");
             dtmSQL->ImportPersons(true);
             tr.Commit();
         }

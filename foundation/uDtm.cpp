@@ -3,6 +3,7 @@
 #include "uAppPath.h"
 #include "uGbk.h"
 #include "uHelper.h"
+#include "uProgramFiles.h"
 #include "uProgress.h"
 #include "uPsnStru.h"
 
@@ -15,6 +16,7 @@
 #include <functional>
 #include <future>
 #include <system_error>
+#include <unordered_map>
 
 TdtmSQL* dtmSQL = nullptr;
 
@@ -49,6 +51,37 @@ bool IsRawField(const TFieldInfo& F)
 std::size_t ValueLength(const TFieldInfo& F, const std::string& Value)
 {
     return IsRawField(F) ? Value.size() : GbkLength(Value);
+}
+
+// The message of a value longer than its field's limit.
+std::string TooLongMessage(const TFieldInfo& F)
+{
+    return F.GetCaption() + "内容过长(应小于等于" + std::to_string(F.GetLen()) + "个字符或"
+        + std::to_string(F.GetLen() / 2) + "个汉字)";
+}
+
+bool TooLong(const TFieldInfo& F, const std::string& Value)
+{
+    return ValueLength(F, Value) > static_cast<std::size_t>(std::max(F.GetLen(), 0));
+}
+
+// The local code that a package organisation code takes: "XXX" stays, a code of the map its local code (letter
+// case ignored), any other code empty, never a code of another unit.
+void LocalOrgCode(const THashTable* PostOrgs, const std::string& Value, std::string& Code)
+{
+    if (Value == "XXX" || !PostOrgs)
+        Code = Value;
+    else if (!PostOrgs->Find(Value, &Code) && !PostOrgs->Find(UpperName(Value), &Code))
+        Code.clear();
+}
+
+// The parent of a new organisation code: the code without its last segment; empty for a top unit.
+std::string ParentOrgCode(const std::string& Code)
+{
+    std::string parent = Code.size() > 4 ? Code.substr(0, Code.size() - 4) : std::string();
+    if (parent.size() == 3)
+        parent.clear();
+    return parent;
 }
 
 // " INSERT INTO T(F1, F2) values (:F1, :F2)"; without Named, the parameters are positional: "(?, ?)".
@@ -285,6 +318,8 @@ void TdtmSQL::DataModuleCreate()
 {
     DataModuleDestroy();
     database_ = std::make_unique<TSQLiteDatabaseUtf>(AppFile("Db/tavrel.db"));
+    heldFile_ = database_->FileName();
+    HoldOpenFile(heldFile_);
     newIdCreator_ = std::make_unique<TNewIdCreator>(256);
     for (const char* name : kIdMaps)
         newIdCreator_->AddTable(name);
@@ -292,6 +327,8 @@ void TdtmSQL::DataModuleCreate()
 
 void TdtmSQL::DataModuleDestroy()
 {
+    ReleaseOpenFile(heldFile_);
+    heldFile_.clear();
     database_.reset();
     newIdCreator_.reset();
 }
@@ -432,9 +469,8 @@ void TdtmSQL::SaveStruKey(TCommonStru& Stru, std::string_view Key)
         const TFieldInfo& field = *Stru.GetField(f);
         for (int r = 0; r < Stru.RowCount(); ++r) {
             const std::string& v = Stru.GetRow(r)->Values[static_cast<std::size_t>(f)].Value;
-            if (ValueLength(field, v) > static_cast<std::size_t>(std::max(field.GetLen(), 0)))
-                throw EDtmError(field.GetCaption() + "内容过长(应小于等于" + std::to_string(field.GetLen()) + "个字符或"
-                    + std::to_string(field.GetLen() / 2) + "个汉字)，请重新输入");
+            if (TooLong(field, v))
+                throw EDtmError(TooLongMessage(field) + "，请重新输入");
         }
     }
 
@@ -797,7 +833,140 @@ void TdtmSQL::LoadPersonList(const TSqlQuery& Query, TPersonList& List)
 // ---------------------------------------------------------------------------------------------------------------
 // Import of a received package
 
-void TdtmSQL::ImportOrgs()
+bool IsOrgCodedField(const TFieldInfo& Field)
+{
+    return Field.GetCod() == "B01" || UpperName(Field.GetName()) == "A0201";
+}
+
+namespace {
+
+std::string SetCaption(const TCommonStru& Set)
+{
+    const std::string caption = Set.SchemaTable().attribute("a:c").value();
+    return caption.empty() ? Set.TableId() : caption;
+}
+
+const std::string& Cell(const TCommonStru&, const TValueStru& Row, const TFieldInfo* Field)
+{
+    static const std::string none;
+    return Field ? Row.Values[static_cast<std::size_t>(Field->Index)].Value : none;
+}
+
+// "机构“name”（code）".
+std::string OrgText(const TCommonStru& Org, const TValueStru& Row)
+{
+    return "机构“" + Cell(Org, Row, Org.FindField("B0101")) + "”（" + Cell(Org, Row, Org.FindField("B0111")) + "）";
+}
+
+} // namespace
+
+void CheckUniqueOrgCodes(const TCommonStru& Org, const std::string& Tail)
+{
+    const TFieldInfo* code = Org.FindField("B0111");
+    if (!code)
+        return;
+    std::unordered_map<std::string, int> seen;
+    for (int r = 0; r < Org.RowCount(); ++r) {
+        const std::string& value = Cell(Org, *Org.GetRow(r), code);
+        if (!seen.emplace(UpperName(value), r).second)
+            throw EPackageRefused("数据包中的机构编码“" + value + "”重复" + Tail);
+    }
+}
+
+void CheckPackageRows(const TPsnStru& Psn, const TNewIdCreator* Maps, const std::string& Tail)
+{
+    // Who a person key is, for the messages: "人员“name”（key）".
+    std::unordered_map<std::string, const TValueStru*> persons;
+    const TCommonStru* a01 = Psn.FindStru("A01");
+    const TFieldInfo* a01Key = a01 ? a01->FindField("A0000") : nullptr;
+    const TFieldInfo* a01Name = a01 ? a01->FindField("A0101") : nullptr;
+    auto person = [&](const std::string& Key) {
+        const auto it = persons.find(UpperName(Key));
+        const std::string name = it == persons.end() ? std::string() : Cell(*a01, *it->second, a01Name);
+        return "人员“" + name + "”（" + Key + "）";
+    };
+    if (a01Key)
+        for (int r = 0; r < a01->RowCount(); ++r) {
+            const TValueStru& row = *a01->GetRow(r);
+            const std::string& key = Cell(*a01, row, a01Key);
+            const auto [it, added] = persons.emplace(UpperName(key), &row);
+            if (!added)
+                throw EPackageRefused("数据包中" + person(key) + "与人员“" + Cell(*a01, row, a01Name) + "”（" + key
+                    + "）的人员主键相同" + Tail);
+        }
+
+    const THashTable* postOrgs = Maps ? Maps->FindTable("B0111_A0201") : nullptr;
+    // Record keys by field name, each with the person of its first row.
+    std::unordered_map<std::string, std::unordered_map<std::string, std::string>> recordKeys;
+    std::string mapped;
+    for (int s = 0; s < Psn.StruCount(); ++s) {
+        const TCommonStru& set = *Psn.GetStru(s);
+        const TFieldInfo* personKey = set.FindField("A0000");
+        const TFieldInfo* recordKey = set.FindField(set.TableId() + "00");
+        // How each field is written: 0 as it is, 1 a key made anew (not checked), 2 an organisation code mapped.
+        std::vector<char> written(static_cast<std::size_t>(set.FieldCount()), 0);
+        for (int f = 0; Maps && f < set.FieldCount(); ++f) {
+            const TFieldInfo& field = *set.GetField(f);
+            if (Maps->FindTable(field.GetName()))
+                written[static_cast<std::size_t>(f)] = 1;
+            else if (IsOrgCodedField(field))
+                written[static_cast<std::size_t>(f)] = 2;
+        }
+        for (int r = 0; r < set.RowCount(); ++r) {
+            const TValueStru& row = *set.GetRow(r);
+            const std::string& who = Cell(set, row, personKey);
+            if (recordKey) {
+                const std::string& key = Cell(set, row, recordKey);
+                if (!key.empty()) {
+                    const auto [it, added] = recordKeys[UpperName(recordKey->GetName())].emplace(UpperName(key), who);
+                    if (!added)
+                        throw EPackageRefused("数据包中" + person(it->second) + "与" + person(who) + "的"
+                            + SetCaption(set) + "记录主键相同（" + key + "）" + Tail);
+                }
+            }
+            for (int f = 0; f < set.FieldCount(); ++f) {
+                const TFieldInfo& field = *set.GetField(f);
+                const char how = written[static_cast<std::size_t>(f)];
+                if (how == 1)
+                    continue;
+                const std::string* v = &row.Values[static_cast<std::size_t>(f)].Value;
+                if (how == 2) {
+                    LocalOrgCode(postOrgs, *v, mapped);
+                    v = &mapped;
+                }
+                if (TooLong(field, *v))
+                    throw EPackageRefused(
+                        "数据包中" + person(who) + "的" + SetCaption(set) + "中，" + TooLongMessage(field) + Tail);
+            }
+        }
+    }
+
+    const TCommonStru* org = Psn.OrgStru();
+    if (!org)
+        return;
+    CheckUniqueOrgCodes(*org, Tail);
+    const TFieldInfo* code = org->FindField("B0111");
+    const TFieldInfo* parent = org->FindField("B0121");
+    std::string newCode;
+    for (int r = 0; r < org->RowCount(); ++r) {
+        const TValueStru& row = *org->GetRow(r);
+        if (Maps && Maps->GetNewId("B0111_New", Cell(*org, row, code), newCode) != 2)
+            continue; // not written: matched with a local organisation
+        const std::string newParent = Maps ? ParentOrgCode(newCode) : std::string();
+        for (int f = 0; f < org->FieldCount(); ++f) {
+            const TFieldInfo& field = *org->GetField(f);
+            const std::string& v = !Maps ? row.Values[static_cast<std::size_t>(f)].Value
+                : &field == code         ? newCode
+                : &field == parent       ? newParent
+                                         : row.Values[static_cast<std::size_t>(f)].Value;
+            if (TooLong(field, v))
+                throw EPackageRefused(
+                    "数据包中" + OrgText(*org, row) + "的" + SetCaption(*org) + "中，" + TooLongMessage(field) + Tail);
+        }
+    }
+}
+
+void TdtmSQL::ImportOrgs(TImportCounts* Counts)
 {
     TSQLiteDatabaseUtf& db = Database();
     TNewIdCreator& ids = NewIdCreator();
@@ -815,9 +984,7 @@ void TdtmSQL::ImportOrgs()
         std::string code;
         if (ids.GetNewId("B0111_New", row.Values[static_cast<std::size_t>(codeField)].Value, code) != 2)
             continue;
-        std::string parent = code.size() > 4 ? code.substr(0, code.size() - 4) : std::string();
-        if (parent.size() == 3)
-            parent.clear(); // a top unit
+        const std::string parent = ParentOrgCode(code);
         for (int f = 0; f < org->FieldCount(); ++f) {
             const std::size_t i = static_cast<std::size_t>(f);
             const std::string& v = f == codeField ? code : f == parentField ? parent : row.Values[i].Value;
@@ -827,10 +994,12 @@ void TdtmSQL::ImportOrgs()
                 ins.BindTextRef(params[i], v);
         }
         ins.Execute();
+        if (Counts)
+            ++Counts->OrgsAdded;
     }
 }
 
-void TdtmSQL::ImportPersons(bool Overwrite)
+void TdtmSQL::ImportPersons(bool Overwrite, TImportCounts* Counts)
 {
     TSQLiteDatabaseUtf& db = Database();
     TNewIdCreator& ids = NewIdCreator();
@@ -844,25 +1013,28 @@ void TdtmSQL::ImportPersons(bool Overwrite)
         for (int r = 0; r < a01->RowCount(); ++r) {
             const TValueStru& row = *a01->GetRow(r);
             const std::string& idCard = row.Values[static_cast<std::size_t>(idField)].Value;
-            if (TrimBlanks(idCard).empty())
-                continue; // without an identity number nobody is the same person
             std::vector<std::string> found;
-            {
+            if (!TrimBlanks(idCard).empty()) { // without an identity number nobody is the same person
                 TSQLiteStatement st = db.Prepare("select A0000 from A01 where A0101 = :a0101 and A0184 = :a0184");
                 st.BindText(1, row.Values[static_cast<std::size_t>(nameField)].Value);
                 st.BindText(2, idCard);
                 for (TSQLiteTableUtf t(std::move(st)); !t.Eof(); t.Next())
                     found.push_back(t.FieldAsString(0));
             }
-            if (found.empty())
-                continue;
-            if (Overwrite) {
+            if (found.empty()) {
+                if (Counts)
+                    ++Counts->PersonsAdded;
+            } else if (Overwrite) {
                 for (const std::string& key : found)
                     for (int i = 0; i < psn.StruCount(); ++i)
                         DeletePersonRows(*psn.GetStru(i), key);
+                if (Counts)
+                    ++Counts->PersonsReplaced;
             } else {
                 std::string marker;
                 ids.GetOrCreateNewId("A0000_Cancel", row.Values[static_cast<std::size_t>(keyField)].Value, marker);
+                if (Counts)
+                    Counts->SkippedNames.push_back(row.Values[static_cast<std::size_t>(nameField)].Value);
             }
         }
     }
@@ -905,7 +1077,7 @@ void TdtmSQL::ImportPersons(bool Overwrite)
             Kind kind = Plain;
             if (IsRawField(field))
                 kind = Raw;
-            else if (upper == "A0201")
+            else if (IsOrgCodedField(field))
                 kind = PostOrg;
             else if ((map = ids.FindTable(field.GetName())) != nullptr)
                 kind = Keyed;
@@ -929,11 +1101,7 @@ void TdtmSQL::ImportPersons(bool Overwrite)
                 const Column& c = Plan.columns[i];
                 const std::string& v = row.Values[i].Value;
                 if (c.kind == PostOrg) {
-                    std::string& code = Plan.mapped.emplace_back();
-                    if (v == "XXX" || !postOrgs)
-                        code = v;
-                    else if (!postOrgs->Find(v, &code))
-                        code.clear();
+                    LocalOrgCode(postOrgs, v, Plan.mapped.emplace_back());
                 } else if (c.kind == Keyed) {
                     if (v.empty() && !c.isPersonKey)
                         Plan.mapped.push_back(TStringHelper::NewGuid()); // a record without a key gets its own

@@ -12,6 +12,8 @@
 #include <vector>
 
 class TCommonStru;
+class TFieldInfo;
+class TPsnStru;
 
 // The database module: the program's one connection to Db/tavrel.db and everything that moves information sets
 // between the database and the active record-model instance (GetPsnStru at the moment of each call).
@@ -69,6 +71,31 @@ std::string HashPassword(std::string_view Password);
 // True when Stored is a hash in that form and Password matches it (compared in constant time).
 bool VerifyPasswordHash(std::string_view Password, std::string_view Stored);
 bool IsPasswordHash(std::string_view Stored);
+
+// What the import of a received package did.
+struct TImportCounts {
+    int OrgsAdded = 0; // organisations inserted
+    int PersonsAdded = 0; // package persons with no local namesake (same name and identity number)
+    int PersonsReplaced = 0; // package persons that replaced their local namesakes
+    std::vector<std::string> SkippedNames; // package persons left out as duplicates, by name, in package order
+};
+
+// True for a field that holds an organisation code: one coded on the organisation table (a:cod "B01"), and A0201.
+bool IsOrgCodedField(const TFieldInfo& Field);
+
+// The checks on a package's rows before any of them is written; each refusal throws EPackageRefused with a
+// message that names what is wrong and ends in Tail ("，无法接收！").
+//
+// The organisation set repeats a code (letter case ignored).
+void CheckUniqueOrgCodes(const TCommonStru& Org, const std::string& Tail);
+// The rows of every set of Psn, as loaded from the package: a person key twice in "A01", a record key (the field
+// named after its set, "A0200") twice anywhere, keys compared without regard to letter case, since two rows under
+// one key would become one record here; a value longer than its field's limit, naming the person (name and key)
+// or the organisation, the set and the field's caption and limit. Maps: the maps of a receive, so that the values
+// checked are those the import writes (organisation codes through "B0111_A0201", the new organisations of
+// "B0111_New" under their new codes, the others not written at all); null for a restore, which writes the rows as
+// they are. Also refuses a repeated organisation code.
+void CheckPackageRows(const TPsnStru& Psn, const TNewIdCreator* Maps, const std::string& Tail);
 
 class TdtmSQL {
 public:
@@ -154,17 +181,21 @@ public:
 
     // --- Import of a received package (inside the caller's transaction)
 
-    // Inserts the package organisations mapped in "B0111_New", under their new codes and parents.
-    void ImportOrgs();
+    // Inserts the package organisations mapped in "B0111_New", under their new codes and parents; counted in
+    // Counts when given.
+    void ImportOrgs(TImportCounts* Counts = nullptr);
     // Inserts the package persons under new keys. A person with the same name and identity number as a local
     // one replaces it (Overwrite) or is left out entirely. An empty identity number never makes duplicates.
-    void ImportPersons(bool Overwrite);
+    // Every organisation-coded field (IsOrgCodedField) takes the local code of its organisation through
+    // "B0111_A0201": "XXX" stays, a code the map does not hold becomes empty. Counted in Counts when given.
+    void ImportPersons(bool Overwrite, TImportCounts* Counts = nullptr);
 
 private:
     void loadInto(TCommonStru& Stru, const std::string& Sql, std::string_view KeyName, std::string_view Key);
     std::string readAdminPassword(bool& Found);
 
     std::unique_ptr<TSQLiteDatabaseUtf> database_;
+    std::string heldFile_; // the database file, registered as held open while the connection is
     std::unique_ptr<TNewIdCreator> newIdCreator_;
 };
 

@@ -6,6 +6,7 @@
 #include "uHelper.h"
 #include "uOpenCode.h"
 #include "uParallel.h"
+#include "uProgramFiles.h"
 #include "uProgress.h"
 
 #include <fcntl.h>
@@ -965,15 +966,23 @@ void TPsnStru::validatePackage(pugi::xml_document& Doc) const
                 if (f != c.personKey && f != c.recordKey && f != c.orgCode && f != c.orgParent)
                     continue;
                 std::string_view v = a.value();
-                if (f == c.personKey) {
-                    hasPersonKey = true;
-                    if (!IsGuidText(v))
-                        throw EPsnStruError("数据包中信息集" + packageText(id) + "的人员主键" + packageText(v)
-                            + "不是有效的GUID" + refused);
-                } else if (f == c.recordKey) {
-                    if (!v.empty() && !IsGuidText(v))
+                if (f == c.personKey || f == c.recordKey) {
+                    if (f == c.personKey) {
+                        hasPersonKey = true;
+                        if (!IsGuidText(v))
+                            throw EPsnStruError("数据包中信息集" + packageText(id) + "的人员主键" + packageText(v)
+                                + "不是有效的GUID" + refused);
+                    } else if (!v.empty() && !IsGuidText(v)) {
                         throw EPsnStruError("数据包中信息集" + packageText(id) + "的记录主键" + packageText(v)
                             + "不是有效的GUID" + refused);
+                    }
+                    // Keys are kept in the case this program writes them, so that every comparison of keys (the
+                    // re-keying maps, a person's rows across the sets) is one of equal texts.
+                    if (std::any_of(v.begin(), v.end(), [](char ch) { return ch >= 'a' && ch <= 'f'; })) {
+                        if (Mend)
+                            a.set_value(UpperName(v).c_str());
+                        needsMending[Index] = 1;
+                    }
                 } else if (f == c.orgCode) {
                     hasOrgCode = true;
                     if (!IsOrgCodeText(v) && !IsPseudoOrgCode(v))
@@ -1100,6 +1109,9 @@ std::string TPsnStru::SaveToBytes(std::string_view FileType, bool Compressed)
 
 void TPsnStru::SaveToFile(const std::string& FileName, std::string_view FileType, bool Compressed)
 {
+    // Never over a file of the program: writing a package over the open database destroys it.
+    if (!ProgramFileAt(FileName).empty())
+        throw EPackageRefused("“" + FileName + "”是程序正在使用的文件，不能用来保存数据包，请另选文件名！");
     std::string bytes = SaveToBytes(FileType, Compressed);
     writeFileReplacing(FileName, bytes);
 }

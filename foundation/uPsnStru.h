@@ -68,6 +68,17 @@ public:
     using EPsnStruError::EPsnStruError;
 };
 
+// A package refused as a whole before anything was written: by a check of its content (keys that repeat, values
+// too long) or of the file it would be written to (one that the program ships or holds open). what() says what is
+// wrong, for the user.
+class EPackageRefused : public std::runtime_error {
+public:
+    explicit EPackageRefused(const std::string& Message)
+        : std::runtime_error(Message)
+    {
+    }
+};
+
 // The data type of a field (`a:type`).
 enum TDataType : std::uint8_t {
     atstr = 0, // plain text
@@ -352,7 +363,8 @@ public:
     // Sets a:type := FileType and writes a package: a fresh document with the schema, the header and the
     // rs:Table elements of the tables that kind carries ("N": "B01" only; every other kind: all sets). The
     // bytes go to a temporary file beside FileName which then replaces it, so a failure never destroys an
-    // earlier file. Compressed false writes the plain XML instead (never used for packages). Throws on failure.
+    // earlier file. Compressed false writes the plain XML instead (never used for packages). Throws on failure;
+    // EPackageRefused, before anything is written, when FileName is a file the program ships or holds open.
     void SaveToFile(const std::string& FileName, std::string_view FileType, bool Compressed = true);
     // The bytes that SaveToFile writes (compressed or plain).
     std::string SaveToBytes(std::string_view FileType, bool Compressed = true);

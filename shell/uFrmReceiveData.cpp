@@ -101,7 +101,8 @@ void TfrmReceiveData::btnFileNameButtonClick()
 
 bool TfrmReceiveData::ReceivePackage()
 {
-    return ::ReceivePackage(this, btnFileName->text().toStdString(), chkbxOverride->isChecked(), Compare);
+    Counts = TImportCounts {};
+    return ::ReceivePackage(this, btnFileName->text().toStdString(), chkbxOverride->isChecked(), Compare, &Counts);
 }
 
 void TfrmReceiveData::btnContinueClick()

@@ -37,6 +37,8 @@ public:
     QPushButton* btnCancel;
 
     bool Received = false;
+    // What the last receive did (after Received).
+    TImportCounts Counts;
     // The comparison of the two trees; the compare dialog when empty.
     TCompareOrgTrees Compare;
 };

@@ -718,10 +718,25 @@ void TfrmOrgMain::btnOrgDelClick()
         Services::InfoBox(this, QStringLiteral("请选择要删除的机构！"), kHint);
         return;
     }
-    if (!Services::WarnYesNo(this, QStringLiteral("您确认要删除当前机构及其下级机构吗？"), QStringLiteral("删除提醒")))
+    if (IsNew) {
+        // The form holds a new organisation that was never saved: it is discarded, nothing is deleted, and the
+        // window goes back to the organisation selected in the tree (the new one's parent).
+        if (!Services::WarnYesNo(this, QStringLiteral("当前新增的机构尚未保存，您确认要放弃吗？"),
+                QStringLiteral("删除提醒"), Services::Answer::No))
+            return;
+        IsNew = false;
+        CurrentCode = selected->GetCode();
+        ShowOrg(CurrentCode);
         return;
-    // The organisation selected in the tree is the one deleted, whatever the form holds (a new child after add).
-    const std::string code = selected->GetCode();
+    }
+    // The organisation on display is the one deleted.
+    const std::string code = Org && Org->RowCount() > 0 ? Org->FieldByName("B0111").GetValue() : std::string();
+    if (code.empty()) {
+        Services::InfoBox(this, QStringLiteral("请选择要删除的机构！"), kHint);
+        return;
+    }
+    if (!Services::WarnYesNo(this, Q(OrgDeleteQuestion(Dtm(), code)), QStringLiteral("删除提醒"), Services::Answer::No))
+        return;
     std::string error;
     const bool deleted = DeleteOrg(Dtm(), code, &error);
     if (deleted) {

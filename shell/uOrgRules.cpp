@@ -213,6 +213,32 @@ bool DeleteOrg(TdtmSQL& Dtm, std::string_view Code, std::string* Error)
     }
 }
 
+std::string OrgDeleteQuestion(TdtmSQL& Dtm, std::string_view Code)
+{
+    TSQLiteDatabaseUtf& db = Dtm.Database();
+    auto count = [&](const std::string& Sql) {
+        TSQLiteStatement st = db.Prepare(Sql);
+        st.BindText(":code", Code);
+        TSQLiteTableUtf t(std::move(st));
+        return t.Eof() ? std::int64_t(0) : t.FieldAsInteger(0);
+    };
+    std::string name;
+    {
+        TSQLiteStatement st = db.Prepare("select B0101 from B01 where B0111 = :code");
+        st.BindText(":code", Code);
+        TSQLiteTableUtf t(std::move(st));
+        if (!t.Eof())
+            name = t.FieldAsString(0);
+    }
+    const std::int64_t below
+        = count("select count(*) from B01 where " + OrgSubtreeCondition("B0111", ":code") + " and B0111 <> :code");
+    const std::int64_t persons
+        = count("select count(distinct A0000) from A02 where " + OrgSubtreeCondition("A0201", ":code"));
+    return "您确认要删除当前机构“" + name + "”及其下级机构吗？\n将删除：机构“" + name + "”及其下级机构"
+        + std::to_string(below) + "个；在这些机构任职的" + std::to_string(persons)
+        + "位人员的任职机构将改为“其它单位”。";
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Packages
 
@@ -267,11 +293,12 @@ TOrgImportResult ImportOrgPackage(
         if (!org)
             throw std::runtime_error("信息结构中没有机构信息集（B01）");
         TSQLiteDatabaseUtf& db = Dtm.Database();
+        org->LoadFromXml(""); // the organisations only; person tables of the package are never read
+        CheckUniqueOrgCodes(*org, "，无法接收！");
         {
             // Cleared and loaded in one transaction: a failure leaves the database as it was.
             TSQLiteTransaction tr(db);
             Dtm.ClearAllDataRows();
-            org->LoadFromXml(""); // the organisations only; person tables of the package are never read
             Dtm.SaveOrgRows();
             db.Prepare("update  user_log set LINKPERSON ='1' ").Execute();
             tr.Commit();

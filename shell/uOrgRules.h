@@ -104,6 +104,10 @@ std::array<std::int64_t, kQuotaCount - kCurrentQuotaCount> CountSubStaff(TdtmSQL
 // the subtree is deleted. An empty Code is refused. False after a rollback, with the reason in Error.
 bool DeleteOrg(TdtmSQL& Dtm, std::string_view Code, std::string* Error = nullptr);
 
+// The question before the organisation Code is deleted, naming what goes: the organisation, how many
+// organisations lie below it, and how many persons hold posts (current or former) in them, which move to "XXX".
+std::string OrgDeleteQuestion(TdtmSQL& Dtm, std::string_view Code);
+
 // ---------------------------------------------------------------------------------------------------------------
 // Organisation packages.
 

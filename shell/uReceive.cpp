@@ -13,7 +13,6 @@
 #include <QString>
 
 #include <exception>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -21,6 +20,7 @@ namespace {
 
 const char* const kMatchTable = "match";
 const char* const kCannotMerge = "无法合并";
+const char* const kRefusedTail = "，无法接收！";
 
 QString Q(const std::string& S)
 {
@@ -44,18 +44,6 @@ std::string RowValue(const TCommonStru& Set, const TValueStru& Row, const char* 
 {
     const TFieldInfo* f = Set.FindField(Field);
     return f ? Row.Values[static_cast<std::size_t>(f->Index)].Value : std::string();
-}
-
-// Refuses a package whose organisation rows repeat a code: their import would give two organisations one code.
-void CheckUniqueOrgCodes(const TCommonStru& Org)
-{
-    std::unordered_map<std::string, int> seen;
-    const int code = Org.FieldByName("B0111").Index;
-    for (int r = 0; r < Org.RowCount(); ++r) {
-        const std::string& value = Org.GetRow(r)->Values[static_cast<std::size_t>(code)].Value;
-        if (++seen[value] == 2)
-            throw EReceiveRefused("数据包中的机构编码“" + value + "”重复，无法接收！");
-    }
 }
 
 bool RunCompareDialog(QWidget* Owner, bool CannotMerge)
@@ -187,7 +175,8 @@ TMatchSummary FillOrgMaps(TOpenCode& Match, TNewIdCreator& Ids)
 // ---------------------------------------------------------------------------------------------------------------
 // The receive
 
-bool ReceivePackage(QWidget* Owner, const std::string& Path, bool Overwrite, const TCompareOrgTrees& Compare)
+bool ReceivePackage(
+    QWidget* Owner, const std::string& Path, bool Overwrite, const TCompareOrgTrees& Compare, TImportCounts* Counts)
 {
     try {
         if (!OpenCodeStru || !dtmSQL)
@@ -209,7 +198,7 @@ bool ReceivePackage(QWidget* Owner, const std::string& Path, bool Overwrite, con
         if (!org)
             throw std::runtime_error("no B01 set");
         org->LoadFromXml("");
-        CheckUniqueOrgCodes(*org);
+        CheckUniqueOrgCodes(*org, kRefusedTail);
         TOpenCodeTable* match = OpenCodeStru->GetCodeTableEx(kMatchTable, BuildPackageOrgTree);
 
         // 5-6. The local tree and the two roots.
@@ -245,6 +234,10 @@ bool ReceivePackage(QWidget* Owner, const std::string& Path, bool Overwrite, con
                 return false;
         }
 
+        // The rows, checked before the question: nothing is written from a package that is refused.
+        package.LoadStrusFromXml();
+        CheckPackageRows(package, &ids, kRefusedTail);
+
         // 11. The question.
         std::vector<std::string> persons;
         package.GetPersonIds(persons);
@@ -257,11 +250,13 @@ bool ReceivePackage(QWidget* Owner, const std::string& Path, bool Overwrite, con
         // 12. The import, in one transaction.
         {
             TWorkProgress progress(QStringLiteral("数据接收"));
+            TImportCounts counts;
             TSQLiteTransaction transaction(dtmSQL->Database());
-            dtmSQL->ImportOrgs();
-            package.LoadStrusFromXml();
-            dtmSQL->ImportPersons(Overwrite);
+            dtmSQL->ImportOrgs(&counts);
+            dtmSQL->ImportPersons(Overwrite, &counts);
             transaction.Commit();
+            if (Counts)
+                *Counts = std::move(counts);
         }
         return true;
     } catch (const std::exception& e) {
@@ -270,4 +265,20 @@ bool ReceivePackage(QWidget* Owner, const std::string& Path, bool Overwrite, con
             Q(PackageFailureText(e, "接收")), QStringLiteral("提示"), Services::Buttons::Ok, Services::Icon::Warning);
         return false;
     }
+}
+
+std::string ReceiveSummary(const TImportCounts& Counts)
+{
+    const bool changed = Counts.OrgsAdded > 0 || Counts.PersonsAdded > 0 || Counts.PersonsReplaced > 0;
+    std::string text = changed ? "信息接收成功！" : "数据包中没有可接收的新信息，数据库未做改动！";
+    text += "\n新增机构" + std::to_string(Counts.OrgsAdded) + "个，新增人员" + std::to_string(Counts.PersonsAdded)
+        + "位，覆盖重复人员" + std::to_string(Counts.PersonsReplaced) + "位，跳过重复人员"
+        + std::to_string(Counts.SkippedNames.size()) + "位";
+    if (!Counts.SkippedNames.empty()) {
+        text += "（";
+        for (std::size_t i = 0; i < Counts.SkippedNames.size(); ++i)
+            text += (i ? "、" : "") + Counts.SkippedNames[i];
+        text += "）";
+    }
+    return text + "。";
 }

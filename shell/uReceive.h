@@ -14,6 +14,9 @@
 //
 // GUI thread only.
 
+#include "uDtm.h"
+#include "uPsnStru.h"
+
 #include <pugixml.hpp>
 
 #include <functional>
@@ -27,10 +30,10 @@ class TNodeInfos;
 class TOpenCode;
 
 // A package that the matching refuses; what() is the message for the user.
-class EReceiveRefused : public std::runtime_error {
+class EReceiveRefused : public EPackageRefused {
 public:
     explicit EReceiveRefused(const std::string& Message)
-        : std::runtime_error(Message)
+        : EPackageRefused(Message)
     {
     }
 };
@@ -80,5 +83,13 @@ using TCompareOrgTrees = std::function<bool(QWidget* Owner, bool CannotMerge)>;
 // reading and checking, matching, the comparison when there are new or unmergeable organisations (Compare; the
 // compare dialog when empty), the question with the person count, then the import of organisations and persons in
 // one transaction. Overwrite replaces local persons with the same name and identity number, else they are
-// skipped. Shows its own messages; true after a committed import.
-bool ReceivePackage(QWidget* Owner, const std::string& Path, bool Overwrite, const TCompareOrgTrees& Compare = {});
+// skipped. A package whose rows the checks refuse (CheckPackageRows: keys that repeat, values too long) is
+// refused whole before the question. Shows its own messages; true after a committed import, with what it did in
+// Counts when given.
+bool ReceivePackage(QWidget* Owner, const std::string& Path, bool Overwrite, const TCompareOrgTrees& Compare = {},
+    TImportCounts* Counts = nullptr);
+
+// The closing message of a receive: "信息接收成功！" (or, when the receive changed nothing, that the database is as
+// it was) and the counts of organisations added, persons added, persons replaced and persons skipped as
+// duplicates, with their names.
+std::string ReceiveSummary(const TImportCounts& Counts);

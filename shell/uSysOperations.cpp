@@ -135,6 +135,9 @@ bool DataExport(const TSysContext& Context)
         Tell(QStringLiteral("上报文件生成成功！"));
         ShowOrgAgain(Context);
         return true;
+    } catch (const EPackageRefused& e) {
+        Tell(QStringLiteral("上报文件生成失败！\n") + QString::fromStdString(e.what()));
+        return false;
     } catch (const std::exception&) {
         Tell(QStringLiteral("上报文件生成失败！"));
         return false;
@@ -157,6 +160,9 @@ bool DataBackup(const TSysContext& Context)
         Tell(QStringLiteral("备份文件生成成功！"));
         ShowOrgAgain(Context);
         return true;
+    } catch (const EPackageRefused& e) {
+        Tell(QStringLiteral("备份文件生成失败！\n") + QString::fromStdString(e.what()));
+        return false;
     } catch (const std::exception&) {
         Tell(QStringLiteral("备份文件生成失败！"));
         return false;
@@ -203,6 +209,7 @@ bool RestoreFromPackage(QWidget*, const std::string& FileName)
     try {
         psn.LoadStrusFromXml();
         OrgSet(psn).LoadFromXml("");
+        CheckPackageRows(psn, nullptr, "，无法恢复！");
     } catch (const std::exception& e) {
         progress.reset();
         unreadable(e);
@@ -263,7 +270,7 @@ bool DataImport(const TSysContext& Context)
         TTransferPackageScope transfer;
         received = dialog.Execute();
         if (received) {
-            Tell(QStringLiteral("信息接收成功！"));
+            Tell(QString::fromStdString(ReceiveSummary(dialog.Counts)));
             RefillOrgTrees("123", Context.OrgTree);
         }
     }

@@ -77,6 +77,22 @@ void ReportUnanswered(const Shown& s)
               << "\": " << s.text.toStdString() << std::endl;
 }
 
+// The default button of a box: the one defaultAnswer names when the box has it, else the first.
+Answer DefaultOf(Buttons buttons, Answer defaultAnswer)
+{
+    switch (buttons) {
+    case Buttons::Ok:
+        return Answer::Ok;
+    case Buttons::YesNo:
+        return defaultAnswer == Answer::No ? Answer::No : Answer::Yes;
+    case Buttons::OkCancel:
+        return defaultAnswer == Answer::Cancel ? Answer::Cancel : Answer::Ok;
+    case Buttons::YesNoCancel:
+        return defaultAnswer == Answer::No || defaultAnswer == Answer::Cancel ? defaultAnswer : Answer::Yes;
+    }
+    return defaultAnswer;
+}
+
 Answer ShowBox(QWidget* parent, const QString& text, const QString& caption, Buttons buttons, Icon icon, bool topmost,
     Answer defaultAnswer)
 {
@@ -236,7 +252,8 @@ struct ScriptAccess {
 Answer MessageBox(const QString& text, const QString& caption, Buttons buttons, Icon icon, Answer defaultAnswer)
 {
     if (ScriptAccess::Active())
-        return ScriptAccess::TakeBox({ Shown::Kind::AppBox, caption, text, buttons, icon, false, nullptr, {}, false });
+        return ScriptAccess::TakeBox({ Shown::Kind::AppBox, caption, text, buttons, icon, false, nullptr, {}, false,
+            DefaultOf(buttons, defaultAnswer) });
     return ShowBox(QApplication::activeWindow(), text, caption, buttons, icon, false, defaultAnswer);
 }
 
@@ -295,11 +312,17 @@ void InfoBox(QWidget* owner, const QString& text, const QString& caption)
 
 bool WarnYesNo(QWidget* owner, const QString& text, const QString& caption)
 {
+    return WarnYesNo(owner, text, caption, Answer::Yes);
+}
+
+bool WarnYesNo(QWidget* owner, const QString& text, const QString& caption, Answer defaultAnswer)
+{
+    const Answer byDefault = DefaultOf(Buttons::YesNo, defaultAnswer);
     if (ScriptAccess::Active())
-        return ScriptAccess::TakeBox(
-                   { Shown::Kind::WarnBox, caption, text, Buttons::YesNo, Icon::Warning, false, owner, {}, false })
+        return ScriptAccess::TakeBox({ Shown::Kind::WarnBox, caption, text, Buttons::YesNo, Icon::Warning, false, owner,
+                   {}, false, byDefault })
             == Answer::Yes;
-    return ShowBox(owner, text, caption, Buttons::YesNo, Icon::Warning, false, Answer::Yes) == Answer::Yes;
+    return ShowBox(owner, text, caption, Buttons::YesNo, Icon::Warning, false, byDefault) == Answer::Yes;
 }
 
 QString OpenFileName(QWidget* owner, const FileDialog& dialog)

@@ -45,8 +45,10 @@ QString UnknownErrorText();
 // A box owned by a window: information icon and an OK button, kept above other windows.
 void InfoBox(QWidget* owner, const QString& text, const QString& caption = QStringLiteral("提示"));
 
-// A box owned by a window: warning icon, Yes and No. True when Yes was pressed.
+// A box owned by a window: warning icon, Yes and No. True when Yes was pressed. The default button is Yes, or
+// the one defaultAnswer names.
 bool WarnYesNo(QWidget* owner, const QString& text, const QString& caption);
+bool WarnYesNo(QWidget* owner, const QString& text, const QString& caption, Answer defaultAnswer);
 
 // What a file dialog shows. filter is a list of description|pattern pairs separated by "|", patterns of one
 // pair by ";" ("图片文件(jpg,bmp)|*.jpg;*.bmp"); defaultSuffix is added to a typed name without an
@@ -80,6 +82,7 @@ struct Shown {
     const QWidget* owner = nullptr; // for comparison only
     QString dir; // dialogs: the starting folder
     bool answered = false; // false when nothing (or the wrong kind of answer) was queued for it
+    Answer defaultAnswer = Answer::Ok; // boxes: the default button
 };
 
 // Test hook. While an object exists, no box or dialog is shown: each takes the next queued answer in

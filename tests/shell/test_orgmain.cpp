@@ -252,7 +252,10 @@ TEST_F(OrgMainTest, ClerkBuildsATreeAndHandsItToASecondInstallation)
         // Deleting the office takes its section; their posts, the former one too, move to "XXX".
         answers.Box(Answer::Yes);
         w->btnOrgDel->click();
-        EXPECT_EQ(Last(answers), "您确认要删除当前机构及其下级机构吗？");
+        EXPECT_EQ(Last(answers),
+            "您确认要删除当前机构“办公室”及其下级机构吗？\n将删除：机构“办公室”及其下级机构1个；"
+            "在这些机构任职的2位人员的任职机构将改为“其它单位”。");
+        EXPECT_EQ(answers.ShownList().back().defaultAnswer, Answer::No);
         EXPECT_EQ(Field("001.001.001", "B0101"), "<none>");
         EXPECT_EQ(Field("001.001.001.001", "B0101"), "<none>");
         EXPECT_EQ(Count("select count(*) from A02 where A0201 = 'XXX'"), 3);
@@ -453,6 +456,47 @@ TEST_F(OrgMainTest, ASaveTheDatabaseRefusesKeepsTheEditsAndSaysSo)
     EXPECT_TRUE(w->IsModified());
     EXPECT_EQ(w->btn_B0101->text(), QStringLiteral("新名称"));
     EXPECT_EQ(Selected(*w), "001.001");
+    EXPECT_EQ(answers.Unanswered(), 0);
+}
+
+// Delete acts on the organisation on display: after 新增机构 that is the unsaved new one, which is discarded while
+// nothing in the database goes; the question for a saved one names what goes, and No is its default.
+TEST_F(OrgMainTest, DeleteAfterAddDiscardsTheNewOrganisationOnly)
+{
+    Installation inst;
+    AddOrg("001.001", "", "市局", "1", "U1");
+    AddOrg("001.001.001", "001.001", "直属单位", "1", "U2");
+    AddOrg("001.001.001.001", "001.001.001", "科室", "2");
+    const std::string person = AddPerson("张三", "1", "1");
+    AddPost(person, "001.001.001.001", "1");
+    AddPost(person, "001.001.001", "0");
+    const std::string dbBefore = testsupport::ReadFileBytes(inst.DbFile());
+    auto w = OpenWindow();
+    ScriptedAnswers answers;
+    ClickTree(*w, "001.001.001");
+    w->btnOrgAdd->click();
+    ASSERT_TRUE(w->IsNew);
+    EXPECT_EQ(w->btn_B0101->text(), QString());
+
+    answers.Box(Answer::Yes);
+    w->btnOrgDel->click();
+    ASSERT_EQ(answers.ShownList().size(), 1u);
+    EXPECT_EQ(Last(answers), "当前新增的机构尚未保存，您确认要放弃吗？");
+    EXPECT_EQ(answers.ShownList().back().defaultAnswer, Answer::No);
+    EXPECT_TRUE(testsupport::ReadFileBytes(inst.DbFile()) == dbBefore) << "nothing was deleted";
+    EXPECT_FALSE(w->IsNew);
+    EXPECT_EQ(w->btn_B0101->text(), QStringLiteral("直属单位"));
+    EXPECT_EQ(Selected(*w), "001.001.001");
+
+    // Now the unit on display is 直属单位 itself: the question names it, its unit below and the one person.
+    answers.Box(Answer::No);
+    w->btnOrgDel->click();
+    EXPECT_EQ(Last(answers),
+        "您确认要删除当前机构“直属单位”及其下级机构吗？\n将删除：机构“直属单位”及其下级机构1个；"
+        "在这些机构任职的1位人员的任职机构将改为“其它单位”。");
+    EXPECT_EQ(answers.ShownList().back().defaultAnswer, Answer::No);
+    EXPECT_TRUE(testsupport::ReadFileBytes(inst.DbFile()) == dbBefore);
+    EXPECT_EQ(Count("select count(*) from A02 where A0201 = 'XXX'"), 0);
     EXPECT_EQ(answers.Unanswered(), 0);
 }
 

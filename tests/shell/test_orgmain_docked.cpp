@@ -73,7 +73,8 @@ TEST_F(DockedOrgWindow, AltKeysTypedIntoTheWindowActOnceAndFollowThePackageMark)
         org->btn_B0101->setFocus();
         QTest::keyClick(org->btn_B0101, Qt::Key_D, Qt::AltModifier);
         ASSERT_EQ(answers.ShownList().size(), 1u) << "one deletion question, not two";
-        EXPECT_EQ(answers.ShownList()[0].text, QStringLiteral("您确认要删除当前机构及其下级机构吗？"));
+        EXPECT_TRUE(
+            answers.ShownList()[0].text.startsWith(QStringLiteral("您确认要删除当前机构“市政府”及其下级机构吗？")));
         EXPECT_EQ(org->btn_B0101->text(), QStringLiteral("市政府"));
     }
 

@@ -22,11 +22,7 @@ namespace orgtest {
 
 class Installation {
 public:
-    Installation()
-        : folder_(true)
-    {
-        Open();
-    }
+    Installation() { Open(); }
     ~Installation() { testsupport::CloseInstallation(); }
     Installation(const Installation&) = delete;
     Installation& operator=(const Installation&) = delete;
@@ -39,6 +35,7 @@ public:
             CreateOpenCodeStru();
     }
     const testsupport::TempProgramFolder& Folder() const { return folder_; }
+    std::string DbFile() const { return folder_.File("Db/tavrel.db"); }
 
 private:
     testsupport::TempProgramFolder folder_;

@@ -43,16 +43,6 @@ std::map<std::string, std::string> OrgParents()
     return out;
 }
 
-std::vector<std::string> KeysOf(const std::string& Name)
-{
-    std::vector<std::string> keys;
-    TSQLiteStatement st = Db().Prepare("select A0000 from A01 where A0101 = :n");
-    st.BindText(1, Name);
-    for (TSQLiteTableUtf t(std::move(st)); !t.Eof(); t.Next())
-        keys.push_back(t.FieldAsString(0));
-    return keys;
-}
-
 std::int64_t RowsOfPerson(const std::string& Table, const std::string& Key)
 {
     TSQLiteStatement st = Db().Prepare("select count(*) from " + Table + " where A0000 = :k");

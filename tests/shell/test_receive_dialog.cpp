@@ -134,7 +134,9 @@ TEST_F(ReceiveTest, ReceiveThroughTheDialogs)
     context.OrgTree = &orgTree;
     EXPECT_TRUE(DataImport(context));
     EXPECT_TRUE(compareShown);
-    EXPECT_EQ(BoxTexts(answers), (std::vector<std::string> { ReceiveQuestion(2), "信息接收成功！" }));
+    EXPECT_EQ(BoxTexts(answers),
+        (std::vector<std::string> {
+            ReceiveQuestion(2), "信息接收成功！\n新增机构6个，新增人员1位，覆盖重复人员1位，跳过重复人员0位。" }));
     EXPECT_EQ(answers.Unanswered(), 0);
     EXPECT_FALSE(UseTransferPackage);
     ASSERT_NE(orgTree, nullptr);

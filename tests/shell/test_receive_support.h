@@ -74,14 +74,17 @@ protected:
     }
 
     // The receive as the receive dialog runs it, with the transfer package active; every comparison is recorded
-    // (its CannotMerge) and answered with Continue.
-    bool Receive(const std::string& File, bool Overwrite, bool Continue = true)
+    // (its CannotMerge) and answered with Continue. What it did goes to Counts when given.
+    bool Receive(const std::string& File, bool Overwrite, bool Continue = true, TImportCounts* Counts = nullptr)
     {
         TTransferPackageScope transfer;
-        return ReceivePackage(nullptr, File, Overwrite, [this, Continue](QWidget*, bool CannotMerge) {
-            compared.push_back(CannotMerge);
-            return Continue;
-        });
+        return ReceivePackage(
+            nullptr, File, Overwrite,
+            [this, Continue](QWidget*, bool CannotMerge) {
+                compared.push_back(CannotMerge);
+                return Continue;
+            },
+            Counts);
     }
 
     Installation sub;
@@ -89,6 +92,17 @@ protected:
     std::string localZhao, localZhang, subZhang, subQian;
     std::vector<bool> compared;
 };
+
+// The keys of the persons of that name.
+inline std::vector<std::string> KeysOf(const std::string& Name)
+{
+    std::vector<std::string> keys;
+    TSQLiteStatement st = Db().Prepare("select A0000 from A01 where A0101 = :n");
+    st.BindText(1, Name);
+    for (TSQLiteTableUtf t(std::move(st)); !t.Eof(); t.Next())
+        keys.push_back(t.FieldAsString(0));
+    return keys;
+}
 
 inline std::string ReceiveQuestion(int Persons)
 {

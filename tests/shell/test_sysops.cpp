@@ -167,22 +167,12 @@ TEST_F(SysOps, RestoreThatIsRefusedOrFailsLeavesTheDatabaseAsItWas)
     }
 }
 
-// A package that reads well but cannot be written (a name longer than its field takes) fails after the clearing
-// has begun: the whole restore is rolled back.
+// A package that reads and checks well but cannot be written (the database refuses the first person) fails after
+// the clearing has begun: the whole restore is rolled back.
 TEST_F(SysOps, RestoreThatFailsWhileWritingIsRolledBack)
 {
-    TPsnStru& psn = GetPsnStru();
-    dtmSQL->LoadPerson("");
-    TCommonStru& a01 = *psn.FindStru("A01");
-    a01.First();
-    a01.FieldByName("A0101").SetValue(std::string(40, 'X'));
-    a01.Post();
-    for (int i = 0; i < psn.StruCount(); ++i)
-        psn.GetStru(i)->SaveToXml("");
-    dtmSQL->LoadOrg("");
-    psn.OrgStru()->SaveToXml("");
-    const std::string file = File("toolong.vesk");
-    psn.SaveToFile(file, "B", true);
+    const std::string file = Backup("whole.vesk");
+    Db().ExecSQL("create trigger refuse_persons before insert on A01 begin select raise(abort, '磁盘已满'); end");
 
     const Dump before = DumpDatabase();
     Services::ScriptedAnswers answers;
@@ -191,7 +181,7 @@ TEST_F(SysOps, RestoreThatFailsWhileWritingIsRolledBack)
     const std::vector<std::string> texts = BoxTexts(answers);
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[1].rfind("信息恢复失败，数据库中的信息未做改动！\n", 0), 0u) << texts[1];
-    EXPECT_NE(texts[1].find("内容过长"), std::string::npos) << texts[1];
+    EXPECT_NE(texts[1].find("磁盘已满"), std::string::npos) << texts[1];
     EXPECT_TRUE(DumpDatabase() == before);
     EXPECT_FALSE(UseTransferPackage);
 }

@@ -30,10 +30,7 @@ namespace sysopstest {
 
 class Installation {
 public:
-    Installation()
-        : folder_(true)
-    {
-    }
+    Installation() = default;
     Installation(const Installation&) = delete;
     Installation& operator=(const Installation&) = delete;
 
@@ -46,6 +43,7 @@ public:
         RefillOrgTrees("123", nullptr);
     }
     const testsupport::TempProgramFolder& Folder() const { return folder_; }
+    std::string DbFile() const { return folder_.File("Db/tavrel.db"); }
 
 private:
     testsupport::TempProgramFolder folder_;

@@ -7,7 +7,11 @@
 #include "uDtm.h"
 #include "uPsnStru.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace testsupport {
