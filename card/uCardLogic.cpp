@@ -735,6 +735,7 @@ void TCardLogic::Cell1EditFinish(std::string& Text, int& Approve)
     const auto cut = [&](std::size_t bytes) { Text = std::string(CutToGbkLength(Text, bytes)); };
     if (name == "A0184") {
         cut(18);
+        std::replace(Text.begin(), Text.end(), 'x', 'X'); // the check character is kept upper-case
     } else if (name == "A0107" || name == "A0144" || name == "A0134" || name == "A2904" || name == "A3104") {
         cut(8);
     } else if (name == "A3714") {

@@ -9,6 +9,7 @@
 #include "UBaseCommon.h"
 #include "image/PictureDecoder.h"
 #include "services/Services.h"
+#include "uA01Common.h"
 #include "uCardLogic.h"
 #include "uCodeTree.h"
 #include "uDtm.h"
@@ -77,6 +78,12 @@ public:
 private:
     std::vector<Services::Answer> answers_;
 };
+
+// An 18-character identity number with its right check character.
+inline std::string ValidIdCard(const std::string& First17)
+{
+    return First17 + IdCard::CheckChar(First17);
+}
 
 inline bool Cell(const std::string& Name, int& Col, int& Row)
 {

@@ -41,7 +41,7 @@ protected:
 TEST_F(CardResume, EditorOpensOnTheResumeCellAndTheSaveStoresItsLaidOutText)
 {
     StoredPerson p;
-    p.A01 = { { "A0101", "赵六" }, { "A0104", "1" }, { "A0107", "19680303" }, { "A0184", "110101196803031234" },
+    p.A01 = { { "A0101", "赵六" }, { "A0104", "1" }, { "A0107", "19680303" }, { "A0184", "110101196803031236" },
         { "A0163", "1" }, { "JL", "1986.09--1990.07 甲大学学习 1990.9－1994.7 乙单位 工作" } };
     Store(p);
 
@@ -116,7 +116,7 @@ TEST_F(CardResume, ResumeNotStartingWithADateRangeIsStoredAsTyped)
     SheetModel& sheet = card.Sheet();
     ASSERT_TRUE(Type(sheet, "A0101", "孙七"));
     ASSERT_TRUE(Type(sheet, "A0107", "19800101"));
-    ASSERT_TRUE(Type(sheet, "A0184", "110101198001011234"));
+    ASSERT_TRUE(Type(sheet, "A0184", "110101198001011232"));
 
     int c = 0, r = 0;
     ASSERT_TRUE(Cell("JL", c, r));

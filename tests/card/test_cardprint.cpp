@@ -108,7 +108,7 @@ void FillPerson(const std::string& Key, const std::string& Name, bool Photo, int
     Set(a01, "NDKHJG", "2021年、2022年年度考核均为优秀，2023年年度考核为称职。");
     Set(a01, "A0141A", "01");
     Set(a01, "A0149", "副厅级");
-    Set(a01, "A0184", "320102197503120012");
+    Set(a01, "A0184", "320102197503120018");
     if (Photo) {
         TCommonStru* a57 = psn.FindStru("A57");
         a57->Append();
@@ -255,7 +255,7 @@ TEST_F(CardPrint, PersonSlotsCarryTheDisplayTexts)
         { "cheng_bdw", "" },
         { "zz_mm", "中共党员" },
         { "zw_cc", "副厅级" },
-        { "sfzh", "320102197503120012" },
+        { "sfzh", "320102197503120018" },
         { "P1_Photo", TStringHelper::EncodeBase64(PhotoJpeg()) },
     };
     for (const auto& [slot, value] : expected)
@@ -375,7 +375,7 @@ TEST_F(CardPrint, SlotNamesInCapitalsStillMatchAndValuesAreEscaped)
     ASSERT_EQ(shown.ShownList().size(), 1u);
     const std::string page = shown.ShownList()[0].PageXml;
     EXPECT_EQ(Values(page, "xing_m"), std::vector<std::string> { "A&B<C>'\"" });
-    EXPECT_EQ(Values(page, "sfzh"), std::vector<std::string> { "320102197503120012" });
+    EXPECT_EQ(Values(page, "sfzh"), std::vector<std::string> { "320102197503120018" });
     EXPECT_NE(page.find("A&amp;B&lt;C&gt;"), std::string::npos);
     EXPECT_EQ(page.find("A&B"), std::string::npos);
 }
