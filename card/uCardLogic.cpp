@@ -167,6 +167,10 @@ TCardLogic::TCardLogic()
 {
     OpenCardTemplate(sheet_);
     BuildCellMaps(sheet_);
+    // The resume is laid out in byte columns: its cell draws it in the face in which one byte is one column.
+    for (const auto& cell : sheet_.NamedCells())
+        if (cell.name == "JL")
+            sheet_.SetCellFontName(cell.col, cell.row, 0, kByteColumnFace);
     for (const std::string& id : CardBinderOrder())
         binders_.push_back(MakeCardBinder(id, &sheet_));
     if (TCardBinder* a01 = Binder("A01")) {

@@ -147,6 +147,14 @@ void SheetModel::SetCellFontSize(int c, int r, int, double points)
     }
 }
 
+void SheetModel::SetCellFontName(int c, int r, int, const std::string& family)
+{
+    if (SheetCell* cell = MutableCell(c, r)) {
+        cell->font.family = family;
+        NotifyCells(c, r, c, r);
+    }
+}
+
 void SheetModel::SetCellBackground(int c, int r, int, int colorIndex)
 {
     if (SheetCell* cell = MutableCell(c, r)) {

@@ -76,6 +76,10 @@ enum SheetVAlign { kAlignTop = 0, kAlignMiddle = 1, kAlignBottom = 2 };
 constexpr int kImagePhoto = 1; // scaled to fill the cell's range, keeping its proportions, centred
 constexpr int kImagePlaceholder = 2; // drawn at its own size (shrunk to fit when larger), centred
 
+// The face of text laid out in columns of GBK bytes (the resume): its ASCII glyphs are exactly half as wide as
+// its Chinese ones, so one byte is one half-width column.
+constexpr const char* kByteColumnFace = "Noto Sans Mono CJK SC";
+
 struct SheetFont {
     std::string family = "宋体"; // the view maps 宋体 and 仿宋_GB2312 to Noto Serif CJK SC
     double size = 10.5; // points
@@ -171,6 +175,7 @@ public:
     void SetCellHiddenValue(int c, int r, int s, const std::string& value);
     std::string GetCellHiddenValue(int c, int r, int s = 0) const;
     void SetCellFontSize(int c, int r, int s, double points);
+    void SetCellFontName(int c, int r, int s, const std::string& family);
     void SetCellBackground(int c, int r, int s, int colorIndex);
     // Palette index of the colour; add 1 puts a missing colour into the palette, else -1 for a missing one.
     int GetColorIndex(std::uint32_t rgb, int add = 1);

@@ -288,7 +288,11 @@ QFont SheetView::FontFor(const SheetFont& font)
     if (family == QStringLiteral("宋体") || family == QStringLiteral("仿宋_GB2312") || family == QStringLiteral("仿宋")
         || family.isEmpty())
         f.setFamilies({ QStringLiteral("Noto Serif CJK SC"), family });
-    else
+    else if (family == QLatin1String(kByteColumnFace)) {
+        f.setFamilies({ family });
+        f.setHintingPreference(QFont::PreferNoHinting);
+        f.setKerning(false);
+    } else
         f.setFamilies({ family, QStringLiteral("Noto Serif CJK SC") });
     f.setPointSizeF(font.size > 0 ? font.size : 10.5);
     f.setBold(font.bold);
