@@ -224,6 +224,7 @@ TEST_F(CardResume, HeadsBlanksAndChineseTakeTheSameColumnsInTheCellAndInTheEdito
         for (double w : widths) // equal but for the 1/64 pixel steps in which glyph advances are kept
             EXPECT_NEAR(w, widths.front(), 0.25) << points << " points";
     }
+    EXPECT_FALSE(testsupport::SaveWidgetPng(&form, QStringLiteral("card-resume-columns")).isEmpty());
     // The continuation lines of the cell start behind 18 blanks, exactly under the text of their entry.
     EXPECT_NE(card.JLLaidOut.find("\r\n" + std::string(18, ' ')), std::string::npos) << card.JLLaidOut;
 
