@@ -521,6 +521,8 @@ bool SheetModel::UserStartEdit(const std::string* typed)
     int approve = 1;
     if (OnAllowEditCell)
         OnAllowEditCell(c, r, approve);
+    if (approve == 0 && !editing_ && typed && !typed->empty() && OnTypingRefused)
+        OnTypingRefused(c, r, *typed);
     if (approve == 0 || editing_)
         return editing_;
     // The handler may have moved the current cell or changed the cell; edit what is current now.

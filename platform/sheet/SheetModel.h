@@ -300,7 +300,8 @@ public:
     void UserSelectCell(int c, int r);
     // The user starts typing into the current cell (typed: the first characters, which replace the text) or
     // asks to edit it (F2, double click: typed null, the edit starts with the cell's text). Locked cells do
-    // not edit. OnAllowEditCell (approve 1) may refuse. True when an edit is running afterwards.
+    // not edit. OnAllowEditCell (approve 1) may refuse; a refused typing then fires OnTypingRefused. True when an
+    // edit is running afterwards.
     bool UserStartEdit(const std::string* typed = nullptr);
     // A key pressed on the sheet (also while editing): OnKeyDown, then what the sheet itself does with the
     // key that is left: arrows move (not while editing), Tab and Enter as CurCellMoveDir says (Enter commits
@@ -324,6 +325,8 @@ public:
     std::function<void(int col, int row, const std::string& text)> OnChangeCell;
     std::function<void(std::string& text, int& approve)> OnEditFinish; // the current cell is the edited cell
     std::function<void(int col, int row, int& approve)> OnAllowEditCell;
+    // OnAllowEditCell refused an edit that typing began: typed holds the characters typed (not empty).
+    std::function<void(int col, int row, const std::string& typed)> OnTypingRefused;
     std::function<void(int col, int row, int& approve)> OnPaste;
     std::function<void(int col, int row, int& approve)> OnCut;
     // A finished entry that begins with "=". This sheet computes no formulas: the entry is kept as text

@@ -556,11 +556,14 @@ bool SheetView::HandleKey(QKeyEvent* event, bool fromEditor)
     Guard([&] {
         if (vk != 0)
             left = model_.UserKeyDown(vk, shift);
-        // The sheet's own keys (the model acted on them already).
-        if (vk == kKeyTab || vk == kKeyEnter || vk == kKeyEscape) {
+        // The sheet's own keys (the model acted on them already). Escape is the sheet's only while it cancels an
+        // edit; else it goes on to the window (a dialog closes on it).
+        if (vk == kKeyTab || vk == kKeyEnter || (vk == kKeyEscape && editing)) {
             used = true;
             return;
         }
+        if (vk == kKeyEscape)
+            return;
         if (!editing
             && (vk == kKeyLeft || vk == kKeyRight || vk == kKeyUp || vk == kKeyDown || vk == kKeyDelete || vk == 113
                 || vk == kKeyShift || vk == kKeyControl || vk == kKeyMenu)) {
@@ -614,8 +617,15 @@ void SheetView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    if (!HandleKey(event, false))
-        QTableView::keyPressEvent(event);
+    if (HandleKey(event, false)) {
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        event->ignore(); // to the window
+        return;
+    }
+    QTableView::keyPressEvent(event);
     event->accept();
 }
 

@@ -29,17 +29,6 @@ namespace {
 
 const std::string CRLF = "\r\n";
 
-// Types text into the widget key by key, as a keyboard with an input method does.
-void TypeKeys(QWidget* Widget, const QString& Text)
-{
-    for (const QChar ch : Text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(Widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(Widget, &release);
-    }
-}
-
 class CardResume : public ::testing::Test {
 protected:
     CardEnvironment env;
