@@ -727,3 +727,37 @@ TEST_F(CardPrint, ATemplateWithoutTheAddedPageTellsThatTheRestCannotBePrinted)
     ASSERT_EQ(printed.size(), 1u);
     EXPECT_EQ(WithoutCr(printed[0]), WithoutCr(resume)) << "the whole resume stays in its box";
 }
+
+TEST_F(CardPrint, InABatchOnlyThePersonsWithALongResumeGetTheAddedPage)
+{
+    std::vector<std::string> keys;
+    for (const int entries : { 40, 6, 40 }) {
+        keys.push_back(TStringHelper::NewGuid());
+        FillPerson(keys.back(), "人员" + std::to_string(keys.size()), false, 1);
+        GetPsnStru().FindStru("A01")->FieldByName("JL").SetValue(ManyEntries(entries));
+        TPsnStru& psn = GetPsnStru();
+        for (int s = 0; s < psn.StruCount(); ++s)
+            psn.GetStru(s)->Post();
+        ASSERT_TRUE(dtmSQL->SavePerson());
+    }
+    PageShowCapture capture;
+    Services::ScriptedAnswers boxes;
+    boxes.Box(Services::Answer::Ok);
+    TCardPrint print;
+    print.ShowAppointmentForm(&keys);
+    EXPECT_EQ(boxes.ShownList().size(), 1u) << "told once";
+    ASSERT_EQ(capture.ShownList().size(), 1u);
+    const std::string page = capture.ShownList()[0].PageXml;
+    const std::vector<std::string> rest = Values(page, TCardPrint::ResumeNextSlot);
+    ASSERT_EQ(rest.size(), 3u) << "one value per person, in order";
+    EXPECT_FALSE(rest[0].empty());
+    EXPECT_TRUE(rest[1].empty()) << "the short resume has no added page";
+    EXPECT_FALSE(rest[2].empty());
+    const PageDocument doc = PageDocument::FromXml(page);
+    ASSERT_EQ(doc.PageCount(), 3 + 2 + 3);
+    EXPECT_EQ(doc.CopyOfPage(2), 0);
+    EXPECT_EQ(doc.SheetOfPage(2).When, TCardPrint::ResumeNextSlot);
+    EXPECT_EQ(doc.CopyOfPage(3), 1);
+    EXPECT_EQ(doc.CopyOfPage(5), 2);
+    EXPECT_EQ(doc.SheetOfPage(7).When, TCardPrint::ResumeNextSlot);
+}
