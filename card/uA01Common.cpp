@@ -8,6 +8,9 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 
 void SetField(TCommonStru* Set, const char* Name, const std::string& Value)
@@ -21,7 +24,52 @@ void SetField(TCommonStru* Set, const char* Name, const std::string& Value)
 const char* const kPartyMember = "中共党员";
 const char* const kProbationaryMember = "预备党员";
 
+bool AllDigits(std::string_view Text)
+{
+    return !Text.empty() && std::all_of(Text.begin(), Text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 } // namespace
+
+namespace IdCard {
+
+std::string Normalize(std::string_view Text)
+{
+    std::string number(TrimBlanks(Text));
+    std::replace(number.begin(), number.end(), 'x', 'X');
+    return number;
+}
+
+bool IsWellFormed(std::string_view Number)
+{
+    if (Number.size() == 15)
+        return AllDigits(Number);
+    if (Number.size() == 18) {
+        const char last = Number.back();
+        return AllDigits(Number.substr(0, 17)) && ((last >= '0' && last <= '9') || last == 'X');
+    }
+    return false;
+}
+
+char CheckChar(std::string_view First17)
+{
+    static const int weights[17] = { 7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2 };
+    int sum = 0;
+    for (std::size_t i = 0; i < 17 && i < First17.size(); ++i)
+        sum += (First17[i] - '0') * weights[i];
+    return "10X98765432"[sum % 11];
+}
+
+std::string BirthDate(std::string_view Number)
+{
+    if (!IsWellFormed(Number))
+        return {};
+    if (Number.size() == 18)
+        return std::string(Number.substr(6, 8));
+    return "19" + std::string(Number.substr(6, 6));
+}
+
+} // namespace IdCard
 
 TA01Common::TA01Common(SheetModel* ACell)
     : TBaseCommon(ACell)
@@ -58,27 +106,55 @@ bool TA01Common::CheckBaseInfo()
     const std::string workStart = GetNamedCellText("A0134");
     if (!TrimBlanks(workStart).empty() && TDateHelper::CheckDate(workStart, true) != 0)
         return Fail("A0134", "参加工作时间格式不正确！");
-    const std::string idCard(TrimBlanks(GetNamedCellText("A0184")));
+    const std::string typedIdCard = GetNamedCellText("A0184");
+    const std::string idCard = IdCard::Normalize(typedIdCard);
     if (idCard.empty())
         return Fail("A0184", "身份证号不能为空！");
+    if (idCard != typedIdCard)
+        SetNamedCellText("A0184", idCard); // stored as it is compared: trimmed, with X
     const std::size_t idLength = GbkLength(idCard);
     if (idLength != 15 && idLength != 18)
         return Fail("A0184", "身份证号只能为15位或者18位！");
+    if (!IdCard::IsWellFormed(idCard))
+        return Fail("A0184", "身份证号只能由数字组成，18位身份证号的最后一位可以是X！");
     const std::string years(TrimBlanks(GetNamedCellText("A01K03")));
     if (!years.empty() && !TStringHelper::IsInteger(years))
         return Fail("A01K03", "基层工作经历年限必须为有效数字！");
 
-    // Another person with this identity number. The number is compared as it is stored: trimmed.
+    // Another person with this identity number.
     std::string key;
     if (FSet && !FSet->Eof())
         if (const TFieldInfo* field = FSet->FindField("A0000"))
             key = field->GetValue();
-    if (dtmSQL && dtmSQL->IdCardExists(idCard, key)) {
-        Services::MessageBox(QStringLiteral("身份证号存在重复！"), QStringLiteral("提示"), Services::Buttons::Ok);
-        SelectNamedCell("A0184");
-        return false;
+    if (dtmSQL) {
+        if (const std::optional<std::string> owner = dtmSQL->IdCardOwner(idCard, key)) {
+            const std::string text = owner->empty() ? "身份证号存在重复！" : "身份证号与【" + *owner + "】重复";
+            Services::MessageBox(QString::fromStdString(text), QStringLiteral("提示"), Services::Buttons::Ok);
+            SelectNamedCell("A0184");
+            return false;
+        }
     }
+
+    // A real number may be odd (old records): a wrong check digit or another birth date is only asked about.
+    if (idCard.size() == 18 && IdCard::CheckChar(idCard) != idCard.back()
+        && !AskKeepIdCard("身份证号校验位不正确，是否仍然保存？"))
+        return false;
+    const std::string inside = IdCard::BirthDate(idCard);
+    const std::string typedBirth(TrimBlanks(birth));
+    if (inside.compare(0, typedBirth.size(), typedBirth) != 0
+        && !AskKeepIdCard("身份证号与出生年月不一致，是否仍然保存？"))
+        return false;
     return true;
+}
+
+bool TA01Common::AskKeepIdCard(const std::string& Question)
+{
+    if (Services::MessageBox(QString::fromStdString(Question), QStringLiteral("提示"), Services::Buttons::YesNo,
+            Services::Icon::Question, Services::Answer::No)
+        == Services::Answer::Yes)
+        return true;
+    SelectNamedCell("A0184");
+    return false;
 }
 
 bool TA01Common::CheckParty()

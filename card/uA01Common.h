@@ -3,6 +3,20 @@
 #include "UBaseCommon.h"
 
 #include <string>
+#include <string_view>
+
+// Identity numbers of the national standard: 18 characters (17 digits and a check digit or X, the birth date
+// as yyyymmdd at characters 7-14) or the older 15 digits (the birth date as yymmdd at characters 7-12).
+namespace IdCard {
+// The number as it is stored: surrounding blanks removed, the letter x written X.
+std::string Normalize(std::string_view Text);
+// True when the number's characters are allowed: 15 digits, or 17 digits and a digit or X.
+bool IsWellFormed(std::string_view Number);
+// The check character ('0'-'9' or 'X') of the first 17 digits of an 18-character number.
+char CheckChar(std::string_view First17);
+// The birth date inside a well-formed number as "yyyymmdd" (a 15-digit number's year in the 1900s).
+std::string BirthDate(std::string_view Number);
+} // namespace IdCard
 
 // The binder of the basic data A01: the checks of the person's own cells before a save, the reading of the
 // cells back into the A01 record and the summaries that A01 carries for lists, forms and exports (sex and
@@ -15,8 +29,9 @@ public:
     explicit TA01Common(SheetModel* ACell);
     ~TA01Common() override;
 
-    // Name, sex, birth date, work start, identity number (with the duplicate test against the database),
-    // grass-roots years.
+    // Name, sex, birth date, work start, identity number (its characters, the duplicate test against the
+    // database, then the questions about a wrong check digit or a birth date that differs from A0107),
+    // grass-roots years. A lower-case x of the identity number is written X into its cell.
     bool CheckBaseInfo();
     // Party join date and the three party cells.
     bool CheckParty();
@@ -33,4 +48,6 @@ private:
     bool Fail(const std::string& Name, const std::string& Message);
     // Makes the cell Name the current cell of the sheet (nothing when it is not on the card).
     void SelectNamedCell(const std::string& Name);
+    // Asks Question (Yes keeps the number); on No selects the identity number's cell. True for Yes.
+    bool AskKeepIdCard(const std::string& Question);
 };

@@ -15,6 +15,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <charconv>
@@ -168,6 +169,10 @@ TCardLogic::TCardLogic()
 {
     OpenCardTemplate(sheet_);
     BuildCellMaps(sheet_);
+    // The resume is laid out in byte columns: its cell draws it in the face in which one byte is one column.
+    for (const auto& cell : sheet_.NamedCells())
+        if (cell.name == "JL")
+            sheet_.SetCellFontName(cell.col, cell.row, 0, kByteColumnFace);
     for (const std::string& id : CardBinderOrder())
         binders_.push_back(MakeCardBinder(id, &sheet_));
     if (TCardBinder* a01 = Binder("A01")) {
@@ -177,9 +182,10 @@ TCardLogic::TCardLogic()
     // The summary buttons of the reward and assessment rows ask their binders for the texts.
     BuildRewardText = SummaryTextOf<TA14Common, &TCardLogic::SetA14Z3, &TA14Common::BuildRewardText>("A14Z3");
     BuildAssessmentText = SummaryTextOf<TA61Common, &TCardLogic::SetA61, &TA61Common::BuildAssessmentText>("A61");
-    PickField = [](TFieldInfo& Field) {
+    PickField = [this](TFieldInfo& Field) {
         TPickResult result;
         TCodeTree picker;
+        picker.Search = PickerSearch;
         result.Chosen = picker.Execute(Field);
         result.Code = picker.Code;
         result.Caption = picker.Caption;
@@ -214,6 +220,8 @@ void TCardLogic::ConnectEvents()
     sheet_.OnChangeCell
         = [this](int c, int r, const std::string& text) { Guard([&] { Cell1ChangeCell(c, r, text); }); };
     sheet_.OnDropCellSelected = [this](int c, int r) { Guard([&] { Cell1DropCellSelected(c, r); }); };
+    sheet_.OnTypingRefused
+        = [this](int c, int r, const std::string& typed) { Guard([&] { Cell1TypingRefused(c, r, typed); }); };
     sheet_.OnButtonCellClicked = [this](int c, int r) { Guard([&] { Cell1ButtonCellClicked(c, r); }); };
     sheet_.OnMenuStart = [this](int c, int r) { Guard([&] { Cell1MenuStart(c, r); }); };
     sheet_.OnMenuCommand = [this](int c, int r, int id) { Guard([&] { Cell1MenuCommand(c, r, id); }); };
@@ -738,6 +746,7 @@ void TCardLogic::Cell1EditFinish(std::string& Text, int& Approve)
     const auto cut = [&](std::size_t bytes) { Text = std::string(CutToGbkLength(Text, bytes)); };
     if (name == "A0184") {
         cut(18);
+        std::replace(Text.begin(), Text.end(), 'x', 'X'); // the check character is kept upper-case
     } else if (name == "A0107" || name == "A0144" || name == "A0134" || name == "A2904" || name == "A3104") {
         cut(8);
     } else if (name == "A3714") {
@@ -886,10 +895,43 @@ void TCardLogic::Cell1ButtonCellClicked(int Col, int Row)
     } else if (Contains(name, "btn_")) {
         AddBlockRow(name);
     } else if (Col == sheet_.GetCurrentCol() && Row == sheet_.GetCurrentRow()) {
-        PickCode(FindSetByPrefix(CellKeyName(name)), name);
-        if (CellKeyName(name) == "A0141A")
-            ApplyPartyDateLock();
+        PickAtCell(Col, Row);
     }
+}
+
+bool TCardLogic::PickAtCell(int Col, int Row, const std::string& Search)
+{
+    const std::string name = sheet_.GetCellName(Col, Row);
+    const bool chosen = PickCode(FindSetByPrefix(CellKeyName(name)), name, Search);
+    if (CellKeyName(name) == "A0141A")
+        ApplyPartyDateLock();
+    return chosen;
+}
+
+bool TCardLogic::OpensPickerByKey(int Col, int Row) const
+{
+    const SheetCell* cell = sheet_.Cell(Col, Row);
+    if (!cell || !cell->button || cell->inputMode == kInputLocked)
+        return false;
+    const std::string name = CellKeyName(sheet_.GetCellName(Col, Row));
+    if (name.empty() || Contains(name, "btn_"))
+        return false;
+    if (IsPickOnlyCell(name))
+        return true;
+    // A combined cell is typed into only once it holds a code.
+    const TCombined* combined = CombinedOf(name);
+    return combined && (combined->EmptyWithoutCode || Contains(name, "A0215B_"))
+        && sheet_.GetCellHiddenValue(Col, Row, 0).empty();
+}
+
+void TCardLogic::Cell1TypingRefused(int Col, int Row, const std::string& Typed)
+{
+    const std::string search(TrimBlanks(Typed));
+    if (search.empty() || Col != sheet_.GetCurrentCol() || Row != sheet_.GetCurrentRow())
+        return;
+    const SheetCell* cell = sheet_.Cell(Col, Row);
+    if (cell && cell->button && !Contains(sheet_.GetCellName(Col, Row), "btn_"))
+        PickAtCell(Col, Row, search);
 }
 
 void TCardLogic::AddBlockRow(const std::string& Name)
@@ -926,29 +968,33 @@ void TCardLogic::ShowNextBlockRow(int BlockSize, const std::string& Name)
     }
 }
 
-void TCardLogic::PickCode(TCommonStru* Set, const std::string& CellName)
+bool TCardLogic::PickCode(TCommonStru* Set, const std::string& CellName, const std::string& Search)
 {
     if (!Set || !PickField)
-        return;
+        return false;
     const std::string key = CellKeyName(CellName);
     std::string fieldName = key;
     const int n = RecordOf(key, &fieldName);
     if (key.find('_', 1) != std::string::npos) {
         if (n < 0 || n >= Set->RowCount())
-            return;
+            return false;
         Set->SetRecNo(n);
     } else {
         Set->First();
     }
     TFieldInfo* field = Set->FindField(fieldName);
     if (!field || Set->Eof())
-        return;
-    const TPickResult picked = PickField(*field);
+        return false;
+    TPickResult picked;
+    {
+        const QScopedValueRollback<std::string> search(PickerSearch, Search);
+        picked = PickField(*field);
+    }
     if (!picked.Chosen)
-        return;
+        return false;
     std::string text;
     if (!LocateCell(CellName, text))
-        return;
+        return false;
     const int c = CellCol, r = CellRow;
     if (!Contains(CellName, "@"))
         sheet_.SetCellHiddenValue(c, r, 0, picked.Code);
@@ -956,6 +1002,7 @@ void TCardLogic::PickCode(TCommonStru* Set, const std::string& CellName)
     Cell1ChangeCell(c, r, picked.Caption);
     if (SameText(fieldName, "A0201") && ApplyPostLevelRule)
         ApplyPostLevelRule(*this, picked.Code, n);
+    return true;
 }
 
 void TCardLogic::SetNamedCellButton(const std::string& Name, bool On)
@@ -1139,9 +1186,15 @@ bool TCardLogic::rzsaveClick()
 
     SetBinderSets();
     TCardBinder* a01 = Binder("A01");
+    // After a failed check the keys go to the cell the check selected, whatever started the save.
+    const auto checkFailed = [this] {
+        if (OnFocusSheet)
+            OnFocusSheet();
+        return false;
+    };
     if (a01 && !a01->CheckBeforeSave()) {
         ResetCellHighlight();
-        return false;
+        return checkFailed();
     }
     for (const auto& b : binders_) {
         if (b->SetId == "A01")
@@ -1150,7 +1203,7 @@ bool TCardLogic::rzsaveClick()
         if (!b->SaveData()) {
             if (b->SetId != "A37")
                 ResetCellHighlight();
-            return false;
+            return checkFailed();
         }
         DropEmptiedRecords(*b);
     }
@@ -1279,6 +1332,12 @@ void TCardLogic::Cell1KeyDown(int& Key, int Shift)
         }
         return;
     }
+    // F2 on a coded cell opens its picker (the sheet would only refuse the edit).
+    if (Key == kKeyF2 && !sheet_.IsEditing() && OpensPickerByKey(c, r)) {
+        Key = 0;
+        PickAtCell(c, r);
+        return;
+    }
     if (!editingHere) {
         if (Key == kKeyRight || Key == kKeyDown) {
             Key = kKeyTab;
@@ -1310,8 +1369,12 @@ void TCardLogic::Cell1KeyDown(int& Key, int Shift)
             Key = 0;
             return;
         }
-        if (name == "photo")
+        if (name == "photo") {
             EditPhoto();
+        } else if (!editingHere && OpensPickerByKey(c, r) && !PickAtCell(c, r)) {
+            Key = 0; // Enter on a coded cell opens its picker; after a choice it moves on, else it stays
+            return;
+        }
     }
     forward();
 }

@@ -89,8 +89,10 @@ public:
     std::function<void()> OnButtonsChanged; // NavigationEnabled or AddVisible changed
     std::function<void()> OnFocusSheet; // the sheet receives the focus
     std::function<void(bool Busy)> OnBusy; // hourglass cursor on and off
-    // The code picker on a field (positioned on the record); the default runs the TCodeTree handler.
+    // The code picker on a field (positioned on the record); the default runs the TCodeTree handler, its
+    // quick-find box holding PickerSearch.
     std::function<TPickResult(TFieldInfo& Field)> PickField;
+    std::string PickerSearch; // while PickField runs: the keys typed on the cell that opened the picker
     // Resume layout and editor: FormatResume lays Text out into JLLaidOut, JLFontSize, JLIndent (and JLText);
     // ShowResumeEditor opens the editor over the resume cell; HideResumeEditor closes it when it is open.
     std::function<void(TCardLogic& Card, const std::string& Text)> FormatResume;
@@ -150,7 +152,15 @@ public:
         TCommonStru* Set, const std::string& Value, const std::string& CellName, const std::string& Field);
     bool ClearCellWithoutCode(const std::string& Name);
     void ClearCellValue(int Col, int Row, const std::string& Value);
-    void PickCode(TCommonStru* Set, const std::string& CellName);
+    // True when a code was chosen (or cleared). Search: typed keys for the picker's quick-find box.
+    bool PickCode(TCommonStru* Set, const std::string& CellName, const std::string& Search = {});
+    // The picker of the coded cell at (Col, Row), as its button opens it. True when a code was chosen.
+    bool PickAtCell(int Col, int Row, const std::string& Search = {});
+    // True when the cell takes its value only from its picker now (typing into it is refused), so that Enter,
+    // F2 and typed characters open the picker.
+    bool OpensPickerByKey(int Col, int Row) const;
+    // Characters typed into a cell that refused them: a coded cell opens its picker with them.
+    void Cell1TypingRefused(int Col, int Row, const std::string& Typed);
     void AddBlockRow(const std::string& Name);
     void ShowNextBlockRow(int BlockSize, const std::string& Name);
     void EditPhoto();

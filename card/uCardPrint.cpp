@@ -1,7 +1,9 @@
 #include "uCardPrint.h"
 
 #include "page/PageDocument.h"
+#include "page/PageRender.h"
 #include "page/PageShow.h"
+#include "services/Services.h"
 #include "uAppPath.h"
 #include "uDtm.h"
 #include "uFrmPelkInfo.h"
@@ -44,6 +46,30 @@ bool AppendAll(pugi::xml_node Data, const std::vector<TPrintSlot>& Slots)
     return true;
 }
 
+std::string ResumeSlotOf(int Number)
+{
+    return std::string(TCardPrint::ResumeSlot) + "_" + std::to_string(Number);
+}
+
+// The page element whose attribute when names Slot; an empty node when there is none.
+pugi::xml_node PageShowing(pugi::xml_node Root, const std::string& Slot)
+{
+    for (pugi::xml_node page : Root.children())
+        if (page.type() == pugi::node_element && EqualsNoCase(page.name(), "page")
+            && EqualsNoCase(page.attribute("when").value(), Slot))
+            return page;
+    return {};
+}
+
+std::size_t ValueCount(pugi::xml_node Slot)
+{
+    std::size_t n = 0;
+    for (pugi::xml_node d : Slot.children())
+        if (d.type() == pugi::node_element && EqualsNoCase(d.name(), "d"))
+            ++n;
+    return n;
+}
+
 } // namespace
 
 TCardPrint::TCardPrint()
@@ -80,9 +106,29 @@ void TCardPrint::loadTemplate(const char* TemplateFile)
 {
     const std::string file = AppFile(TemplateFile);
     Xml.reset();
+    resumeItem_.reset();
+    nextItem_.reset();
+    resumeContinued_ = false;
+    resumeCut_ = false;
     const pugi::xml_parse_result r = Xml.load_file(file.c_str(), pugi::parse_full, pugi::encoding_utf8);
-    if (r)
+    if (r) {
+        // The resume's boxes, as the page library will lay them out (a page it cannot read fails when shown).
+        try {
+            const PageDocument page = PageDocument::FromXml(PageText());
+            for (const PageSheet& sheet : page.Sheets())
+                for (const PageItem& item : sheet.Items) {
+                    if (item.Type != PageItem::Kind::Field)
+                        continue;
+                    if (!resumeItem_ && sheet.When.empty() && EqualsNoCase(item.Slot, ResumeSlot))
+                        resumeItem_ = item;
+                    else if (!nextItem_ && EqualsNoCase(sheet.When, ResumeNextSlot)
+                        && EqualsNoCase(item.Slot, ResumeNextSlot))
+                        nextItem_ = item;
+                }
+        } catch (const PageError&) {
+        }
         return;
+    }
     Xml.reset();
     if (r.status == pugi::status_file_not_found)
         throw TCardPrintError("找不到打印模板文件：" + file);
@@ -180,8 +226,12 @@ bool TCardPrint::FillPage()
     } catch (const std::exception&) {
         complete = false; // what was read before the failure is still written
     }
+    const pugi::xml_node resume = FindPageSlot(data, ResumeSlot);
+    const std::size_t copy = resume ? ValueCount(resume) : 0;
+    const std::vector<std::string> rest = splitResume(values);
     if (!AppendAll(data, values) || !complete)
         return false;
+    appendResumeRest(data, copy, rest);
     try {
         FillFamily(data);
     } catch (const std::exception&) {
@@ -190,6 +240,81 @@ bool TCardPrint::FillPage()
     if (!PersonKeys)
         showPage();
     return true;
+}
+
+std::vector<std::string> TCardPrint::splitResume(std::vector<TPrintSlot>& Slots)
+{
+    if (!resumeItem_)
+        return {};
+    for (TPrintSlot& slot : Slots) {
+        if (slot.Name != ResumeSlot)
+            continue;
+        std::vector<std::string> pieces
+            = SplitPageText(*resumeItem_, nextItem_ ? *nextItem_ : *resumeItem_, slot.Value);
+        if (pieces.size() < 2)
+            return {};
+        if (!nextItem_) {
+            resumeCut_ = true; // the box shows what it can; the clerk is told
+            return {};
+        }
+        resumeContinued_ = true;
+        slot.Value = std::move(pieces.front());
+        pieces.erase(pieces.begin());
+        return pieces;
+    }
+    return {};
+}
+
+void TCardPrint::appendResumeRest(pugi::xml_node Data, std::size_t Copy, const std::vector<std::string>& Rest)
+{
+    for (std::size_t i = 0; i < Rest.size(); ++i) {
+        const int number = static_cast<int>(i) + 2;
+        const std::string name = ResumeSlotOf(number);
+        if (!continuationPage(number))
+            return;
+        pugi::xml_node slot = FindPageSlot(Data, name);
+        if (!slot) {
+            slot = Data.append_child("f");
+            slot.append_attribute("n").set_value(name.c_str());
+        }
+        // The copies before this one (persons of a batch) leave the added page out.
+        for (std::size_t n = ValueCount(slot); n < Copy; ++n)
+            slot.append_child("d");
+        slot.append_child("d").text().set(Rest[i].c_str());
+    }
+}
+
+pugi::xml_node TCardPrint::continuationPage(int Number)
+{
+    pugi::xml_node root = Xml.document_element();
+    const std::string name = ResumeSlotOf(Number);
+    if (pugi::xml_node page = PageShowing(root, name))
+        return page;
+    if (Number <= 2)
+        return {};
+    const pugi::xml_node before = continuationPage(Number - 1);
+    if (!before)
+        return {};
+    pugi::xml_node page = root.insert_copy_after(before, before);
+    // The copy shows the next slot: every attribute that named the slot before names this one.
+    const std::string previous = ResumeSlotOf(Number - 1);
+    struct Renamer : pugi::xml_tree_walker {
+        std::string From, To;
+        bool for_each(pugi::xml_node& Node) override
+        {
+            for (pugi::xml_attribute a : Node.attributes())
+                if (EqualsNoCase(a.value(), From))
+                    a.set_value(To.c_str());
+            return true;
+        }
+    } renamer;
+    renamer.From = previous;
+    renamer.To = name;
+    for (pugi::xml_attribute a : page.attributes())
+        if (EqualsNoCase(a.value(), previous))
+            a.set_value(name.c_str());
+    page.traverse(renamer);
+    return page;
 }
 
 void TCardPrint::FillFamily(pugi::xml_node DataElement)
@@ -234,6 +359,12 @@ std::string TCardPrint::PageText() const
 
 void TCardPrint::showPage()
 {
+    if (resumeContinued_)
+        Services::MessageBox(QStringLiteral("简历较长，超出表格的部分将接续打印在附加的“简历（续）”页上。"),
+            QStringLiteral("提示"), Services::Buttons::Ok, Services::Icon::Information);
+    else if (resumeCut_)
+        Services::MessageBox(QStringLiteral("简历较长，打印模板中没有“简历（续）”页，超出表格的部分无法打印。"),
+            QStringLiteral("提示"), Services::Buttons::Ok, Services::Icon::Warning);
     ShowPageFromXml(PageText(), QApplication::activeWindow());
 }
 

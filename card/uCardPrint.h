@@ -25,6 +25,12 @@
 // With a key list (a batch) every person is loaded in turn and appended after the ones before; the page is
 // shown once at the end.
 //
+// A resume too long for its box even at the smallest size the form allows continues on added pages of the
+// same form: the template's page with when="P1_JianL_2" (简历（续）) takes the rest in slot "P1_JianL_2", and
+// copies of that page take what is still left ("P1_JianL_3", ...). The clerk is told before the page is shown;
+// no text is dropped. A template without that page prints the resume in its box alone, and the clerk is told
+// that the rest cannot be printed.
+//
 // Errors: a template that is missing or no well-formed XML throws TCardPrintError out of the Show operation
 // (the window's handler shows it), with nothing shown. Any failure while one person is written (no data
 // element, a slot missing from the template, a set or field missing from the record model) stops that
@@ -34,9 +40,12 @@
 //
 // GUI thread only.
 
+#include "page/PageDocument.h"
+
 #include <pugixml.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -114,10 +123,31 @@ public:
     // The filled page as text (what the page library receives).
     std::string PageText() const;
 
+    // The slot of the resume and the first of its continuation slots.
+    static constexpr const char* ResumeSlot = "P1_JianL";
+    static constexpr const char* ResumeNextSlot = "P1_JianL_2";
+    // Whether the last page filled continues a resume on added pages, or had to leave some of it out because
+    // the template has no continuation page.
+    bool ResumeContinued() const { return resumeContinued_; }
+    bool ResumeCut() const { return resumeCut_; }
+
 private:
     bool show(const std::vector<std::string>* Keys, std::uint8_t FormKind, const char* TemplateFile);
     void loadTemplate(const char* TemplateFile);
     void showPage();
+    // Splits the resume among Slots over its box and the continuation boxes: Slots keeps the first piece,
+    // the answer holds the rest (empty when it fits or the template cannot continue it).
+    std::vector<std::string> splitResume(std::vector<TPrintSlot>& Slots);
+    // Writes the resume's further pieces into the continuation slots as copy Copy, adding pages as needed.
+    void appendResumeRest(pugi::xml_node Data, std::size_t Copy, const std::vector<std::string>& Rest);
+    // The continuation page that shows slot P1_JianL_<Number> (Number >= 2), copied from the one before
+    // when the template does not have it.
+    pugi::xml_node continuationPage(int Number);
+
+    std::optional<PageItem> resumeItem_; // the resume's box on the form
+    std::optional<PageItem> nextItem_; // the box of the continuation page
+    bool resumeContinued_ = false;
+    bool resumeCut_ = false;
 };
 
 // Fills the card window's two print buttons: each prints the person as the working package holds it.

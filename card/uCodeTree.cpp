@@ -202,6 +202,11 @@ void TfrmCodeTree::watchKeys(QWidget* Widget)
 
 bool TfrmCodeTree::SelectCode(const std::string& TableName, const std::string& CurrentCode)
 {
+    return SelectCode(TableName, CurrentCode, std::string());
+}
+
+bool TfrmCodeTree::SelectCode(const std::string& TableName, const std::string& CurrentCode, const std::string& Search)
+{
     const std::string kind = TableName == "B01" ? "3" : "";
     Selected = false;
     SelectedCode.clear();
@@ -229,6 +234,11 @@ bool TfrmCodeTree::SelectCode(const std::string& TableName, const std::string& C
     frameTree1->LoadCodeTable(TableName, kind);
     if (!CurrentCode.empty())
         frameTree1->LocateCode(CurrentCode);
+    if (!Search.empty()) {
+        edtCz->setText(QString::fromStdString(Search)); // finds at once, as typed
+        edtCz->deselect();
+        edtCz->end(false);
+    }
     edtCz->setFocus();
     exec();
     return Selected;
@@ -388,7 +398,7 @@ TCodeTree::~TCodeTree() = default;
 
 bool TCodeTree::Execute(TFieldInfo& Field)
 {
-    if (!Form->SelectCode(Field.GetCod(), Field.GetValue()))
+    if (!Form->SelectCode(Field.GetCod(), Field.GetValue(), Search))
         return false;
     Code = Form->SelectedCode;
     Caption = Form->SelectedCaption;

@@ -32,6 +32,8 @@ public:
     // True when the user chose a code or cleared; the choice is in SelectedCode and SelectedCaption. False at
     // once, showing nothing, when there is no such table.
     bool SelectCode(const std::string& TableName, const std::string& CurrentCode);
+    // The same, with Search already typed into the quick-find box (the keys that opened the picker).
+    bool SelectCode(const std::string& TableName, const std::string& CurrentCode, const std::string& Search);
 
     bool Selected = false;
     std::string SelectedCode;
@@ -92,6 +94,7 @@ public:
     std::unique_ptr<TfrmCodeTree> Form;
     std::string Code;
     std::string Caption;
+    std::string Search; // what the quick-find box starts with
 };
 
 // Start-up of the picker's module: registers TCodeTree as "TCodeTree" / "查看代码表". Called by the program's

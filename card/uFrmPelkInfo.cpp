@@ -58,9 +58,12 @@ TFrmPelkInfo::TFrmPelkInfo(QWidget* Owner)
     RzBitBtn1 = button("RzBitBtn1", QStringLiteral("打印公务员登记表(&J)"));
     RzBitBtn4 = button("RzBitBtn4", QStringLiteral("关闭(&Q)"));
     tools->addStretch(1);
-    RzBitBtn2 = new QPushButton(QStringLiteral("关闭(&Q)"), this);
+    // Without a mnemonic of its own: Alt+Q belongs to RzBitBtn4 alone (two buttons with one mnemonic take turns
+    // at the focus instead of acting).
+    RzBitBtn2 = new QPushButton(QStringLiteral("关闭"), this);
     RzBitBtn2->setObjectName(QStringLiteral("RzBitBtn2"));
     RzBitBtn2->setAutoDefault(false);
+    RzBitBtn2->setFocusPolicy(Qt::NoFocus);
     RzBitBtn2->setFixedWidth(0);
     tools->addWidget(RzBitBtn2);
     layout->addWidget(RzPanel2);

@@ -6,6 +6,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <optional>
@@ -361,17 +362,21 @@ TJLEdit::TJLEdit()
 
 void TJLEdit::FitText(const std::string& Text, bool Indent)
 {
-    // n: the bytes of the first line's date head, up to the first pair of blanks (or the first blank).
+    // n: the byte column where the first line's text begins after its date head: behind the blanks that follow
+    // the first pair of blanks (or the first blank); 18 without a blank.
     int n = 18;
     const std::string first = Text.substr(0, Text.find_first_of("\r\n"));
-    if (const std::size_t pair = first.find("  "); pair != std::string::npos)
-        n = int(GbkLength(std::string_view(first).substr(0, pair))) + 2;
-    else if (const std::size_t blank = first.find(' '); blank != std::string::npos)
-        n = int(GbkLength(std::string_view(first).substr(0, blank))) + 1;
+    std::size_t blank = first.find("  ");
+    if (blank == std::string::npos)
+        blank = first.find(' ');
+    if (blank != std::string::npos) {
+        const std::size_t text = first.find_first_not_of(' ', blank);
+        n = int(GbkLength(std::string_view(first).substr(0, text == std::string::npos ? first.size() : text)));
+    }
 
     const auto& sizes = Sizes();
     for (auto size = sizes.rbegin(); size != sizes.rend(); ++size) {
-        const auto [points, pixels] = *size;
+        const int points = size->first;
         FEditor.Clear();
         if (points > FMaxSize)
             continue;
@@ -382,13 +387,9 @@ void TJLEdit::FitText(const std::string& Text, bool Indent)
         }
         FFont.Size = points;
         FEditor.SetFont(FFont.Name, points);
-        const int h = FEditor.FontHeight();
-        int numerator = 3, denominator = 4;
-        if (h == 10 && points == 8)
-            numerator = 8, denominator = 9;
-        else if (h == 14 && points == 11)
-            numerator = 6, denominator = 7;
-        FEditor.SetHangingIndent(Indent ? pixels * n * numerator / denominator : 0);
+        // The hanging indent is n byte columns of the font, in points (96 dots per inch): the continuation lines
+        // start where the first line's text does.
+        FEditor.SetHangingIndent(Indent ? int(std::lround(n * FEditor.ByteWidth() * 72.0 / 96.0)) : 0);
         FEditor.SetText(Text);
         if (FEditor.LineCount() * points * 7 / 4 < FEditor.Height())
             return;

@@ -94,8 +94,9 @@ struct TJLFont {
 
 class TJLEdit {
 public:
-    // The size table: point size and the width in pixels of one byte of text at that size (only for the
-    // hanging indent), smallest first.
+    // The size table: point size and the width in pixels of one byte of text at that size in the fonts the
+    // table was made for, smallest first. The sizes are those tried; the hanging indent is measured in the
+    // device's own font (one byte column of the byte-column face is half a Chinese character).
     static const std::vector<std::pair<int, int>>& Sizes();
 
     TJLEdit();
@@ -103,7 +104,8 @@ public:
     // Chooses font size and hanging indent and leaves Text in the device: the sizes of the table from
     // MaxSize() down to MinSize() are tried, and the first at which the text's display lines fit the device's
     // height is kept; a text that fits at none stays at the smallest size tried. With Indent, lines after the
-    // first of each paragraph hang below the first line's text (after its date head); else there is no indent.
+    // first of each paragraph hang below the first line's text (after its date head and the blanks behind it,
+    // n byte columns of the font); else there is no indent.
     void FitText(const std::string& Text, bool Indent);
     // The font; after FitText its size is the size chosen.
     TJLFont& GetFont() { return FFont; }

@@ -10,9 +10,11 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QTableView>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include <algorithm>
@@ -107,7 +109,7 @@ TResumeEditor::TResumeEditor(QWidget* Window, SheetModel& Sheet, QWidget* SheetA
 {
     edit_.SetClientWidth(630);
     edit_.SetClientHeight(520);
-    edit_.GetFont().Name = "仿宋_GB2312";
+    edit_.GetFont().Name = kByteColumnFace; // one byte of the layout is one half-width column
     edit_.GetFont().Size = 12;
     edit_.SetMaxSize(12);
     edit_.SetMinSize(6);
@@ -115,9 +117,12 @@ TResumeEditor::TResumeEditor(QWidget* Window, SheetModel& Sheet, QWidget* SheetA
     edtJL_ = new TJLRichEdit(this, Window);
     edtJL_->setObjectName(QStringLiteral("edtJL"));
     edtJL_->setAcceptRichText(false);
-    edtJL_->setFont(SheetView::FontFor(SheetFont { "仿宋_GB2312", 12, false }));
+    edtJL_->setFont(SheetView::FontFor(SheetFont { kByteColumnFace, 12, false }));
     edtJL_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     edtJL_->hide();
+    // Typing over a selection (or pasting, or breaking a line) makes blocks that may lose the hanging indent.
+    QObject::connect(edtJL_->document(), &QTextDocument::contentsChange, edtJL_,
+        [this](int Position, int, int Added) { KeepHangingIndent(Position, Position + Added); });
 
     pmJL_ = new QMenu(Window);
     pmJL_->setObjectName(QStringLiteral("pmJL"));
@@ -236,17 +241,31 @@ void TResumeEditor::ShowResumeEditor(bool Open)
     edtJL_->setFont(font);
     edtJL_->document()->setDefaultFont(font);
     edtJL_->setPlainText(ToEditor(JLText));
-    const qreal indent = qreal(JLIndent) * edtJL_->logicalDpiX() / 72;
-    QTextBlockFormat format;
-    format.setLeftMargin(indent);
-    format.setTextIndent(-indent);
-    QTextCursor all(edtJL_->document());
-    all.select(QTextCursor::Document);
-    all.mergeBlockFormat(format);
+    KeepHangingIndent(0, edtJL_->document()->characterCount());
     edtJL_->show();
     edtJL_->raise();
     edtJL_->setFocus(Qt::OtherFocusReason);
     edtJL_->moveCursor(QTextCursor::End);
+}
+
+void TResumeEditor::KeepHangingIndent(int From, int To)
+{
+    if (!edtJL_ || indenting_)
+        return;
+    const QScopedValueRollback<bool> guard(indenting_, true);
+    const qreal indent = qreal(JLIndent) * edtJL_->logicalDpiX() / 72;
+    QTextDocument* document = edtJL_->document();
+    for (QTextBlock block = document->findBlock(From); block.isValid() && block.position() <= To;
+         block = block.next()) {
+        const QTextBlockFormat current = block.blockFormat();
+        if (qFuzzyCompare(current.leftMargin() + 1, indent + 1) && qFuzzyCompare(current.textIndent() + 1, -indent + 1))
+            continue;
+        QTextBlockFormat format;
+        format.setLeftMargin(indent);
+        format.setTextIndent(-indent);
+        QTextCursor cursor(block);
+        cursor.mergeBlockFormat(format);
+    }
 }
 
 void TResumeEditor::HideEditor()
@@ -259,11 +278,7 @@ void TResumeEditor::edtJLExit()
 {
     if (exiting_ || !edtJL_)
         return;
-    exiting_ = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset { exiting_ };
+    const QScopedValueRollback<bool> guard(exiting_, true);
 
     FormatResume(EditorText());
     edtJL_->hide();

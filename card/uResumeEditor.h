@@ -119,6 +119,8 @@ public:
 
 private:
     friend class TJLRichEdit;
+    // Gives every paragraph of the editor between the positions From and To the hanging indent JLIndent.
+    void KeepHangingIndent(int From, int To);
 
     QWidget* window_;
     SheetModel& sheet_;
@@ -132,4 +134,5 @@ private:
     int cellCol_ = 0; // the anchor of the cell the editor was opened on; 0: none
     int cellRow_ = 0;
     bool exiting_ = false;
+    bool indenting_ = false;
 };

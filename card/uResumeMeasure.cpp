@@ -4,6 +4,7 @@
 #include "uGbk.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QTextLayout>
 #include <QTextOption>
@@ -43,6 +44,12 @@ void TResumeMeasure::SetFont(const std::string& Name, int Points)
 int TResumeMeasure::FontHeight() const
 {
     return fontSize_ * kDpi / 72;
+}
+
+double TResumeMeasure::ByteWidth() const
+{
+    const QFont font = SheetView::FontFor(SheetFont { fontName_, double(fontSize_ > 0 ? fontSize_ : 1), false });
+    return QFontMetricsF(font, Device96()).horizontalAdvance(QLatin1Char(' '));
 }
 
 void TResumeMeasure::SetHangingIndent(int Points)

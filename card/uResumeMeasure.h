@@ -32,6 +32,9 @@ public:
     int FontSize() const { return fontSize_; }
     // The font's height in whole pixels: the point size at 96 dots per inch, truncated (12 points: 16).
     int FontHeight() const;
+    // The width in pixels of one byte of text: an ASCII blank in the font (in the byte-column face, half a
+    // Chinese character).
+    double ByteWidth() const;
 
     // The indent, in points, of every line of a paragraph after its first.
     void SetHangingIndent(int Points);

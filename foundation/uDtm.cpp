@@ -707,11 +707,20 @@ bool TdtmSQL::HasChildUnit(std::string_view Code)
 
 bool TdtmSQL::IdCardExists(std::string_view IdCard, std::string_view A0000)
 {
-    TSQLiteStatement st = Database().Prepare("select count(*) from A01 where A0184 = :idcard and A0000 <> :a0000");
+    return IdCardOwner(IdCard, A0000).has_value();
+}
+
+std::optional<std::string> TdtmSQL::IdCardOwner(std::string_view IdCard, std::string_view A0000)
+{
+    // Letter case is no difference ("...123x" is "...123X"), nor are blanks around a stored number.
+    TSQLiteStatement st = Database().Prepare("select A0101 from A01 where upper(trim(A0184)) = upper(trim(:idcard)) "
+                                             "and A0000 <> :a0000 order by A0101 limit 1");
     st.BindText(1, IdCard);
     st.BindText(2, A0000);
     TSQLiteTableUtf t(std::move(st));
-    return !t.Eof() && t.FieldAsInteger(0) > 0;
+    if (t.Eof())
+        return std::nullopt;
+    return t.FieldAsString(0);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -166,6 +167,9 @@ public:
     bool HasChildUnit(std::string_view Code);
     // True when another person (another A0000) has the identity number IdCard.
     bool IdCardExists(std::string_view IdCard, std::string_view A0000);
+    // The name of another person (another A0000) whose identity number is IdCard, letter case and surrounding
+    // blanks ignored; nothing when there is none.
+    std::optional<std::string> IdCardOwner(std::string_view IdCard, std::string_view A0000);
     // True when Pwd is the password of "admin". A stored value that is not a hash is an old clear-text
     // password; on a match it is replaced by a hash at once. False on every error.
     bool CheckPassword(std::string_view Pwd);

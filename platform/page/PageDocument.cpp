@@ -195,6 +195,7 @@ void PageDocument::read(const pugi::xml_document& Xml)
         PageSheet sheet;
         sheet.Width = Number(page, "width", 210, false);
         sheet.Height = Number(page, "height", 297, false);
+        sheet.When = page.attribute("when").value();
         if (sheet.Width < 10 || sheet.Height < 10 || sheet.Width > 2000 || sheet.Height > 2000)
             throw PageError("打印模板有误：<page> 的纸张大小超出范围");
         for (pugi::xml_node node : page.children()) {
@@ -269,20 +270,26 @@ void PageDocument::read(const pugi::xml_document& Xml)
                     list.emplace_back(d.text().get());
         }
     }
+
+    pages_.clear();
+    for (int copy = 0; copy < copies_; ++copy)
+        for (std::size_t i = 0; i < sheets_.size(); ++i)
+            if (sheets_[i].When.empty() || !Value(sheets_[i].When, copy).empty())
+                pages_.push_back(DrawnPage { copy, static_cast<int>(i) });
 }
 
 const PageSheet& PageDocument::SheetOfPage(int Index) const
 {
-    const int n = static_cast<int>(sheets_.size());
     if (Index < 0 || Index >= PageCount())
         throw PageError("打印页码超出范围");
-    return sheets_[static_cast<std::size_t>(Index % n)];
+    return sheets_[static_cast<std::size_t>(pages_[static_cast<std::size_t>(Index)].Sheet)];
 }
 
 int PageDocument::CopyOfPage(int Index) const
 {
-    const int n = static_cast<int>(sheets_.size());
-    return n ? Index / n : 0;
+    if (Index < 0 || Index >= PageCount())
+        return 0;
+    return pages_[static_cast<std::size_t>(Index)].Copy;
 }
 
 std::string PageDocument::Value(std::string_view Slot, int Copy) const

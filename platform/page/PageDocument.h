@@ -31,7 +31,8 @@
 // the form, in order, and the data section.
 //
 // <page width="210" height="297">   one sheet of paper (A4 portrait by default). Its children are drawn in
-//   document order, later ones over earlier ones:
+//   document order, later ones over earlier ones. With when="slot" the page is an added page: it is drawn only
+//   in the copies in which that slot has a value that is not empty (a resume's continuation page).
 //   <line x1 y1 x2 y2 line="0.3"/>         a straight line
 //   <box x y w h line="0.3"/>              the outline of a rectangle; line="0" draws nothing
 //   <text x y w h ...>text</text>          a fixed text in the rectangle; line breaks in the element's text
@@ -130,6 +131,7 @@ struct PageItem {
 struct PageSheet {
     double Width = 210;
     double Height = 297;
+    std::string When; // not empty: drawn only in the copies where this slot has a value
     std::vector<PageItem> Items;
 };
 
@@ -146,9 +148,9 @@ public:
     const std::vector<PageSheet>& Sheets() const { return sheets_; }
     // The number of copies to draw (at least 1).
     int Copies() const { return copies_; }
-    // All pages drawn: Copies() x Sheets().size(). Page Index shows sheet Index mod Sheets().size() of copy
-    // Index / Sheets().size().
-    int PageCount() const { return copies_ * static_cast<int>(sheets_.size()); }
+    // All pages drawn: per copy, in order, every sheet of Sheets() except the added pages (when=) whose slot
+    // is empty in that copy.
+    int PageCount() const { return static_cast<int>(pages_.size()); }
     const PageSheet& SheetOfPage(int Index) const;
     int CopyOfPage(int Index) const;
 
@@ -163,6 +165,11 @@ private:
     std::string title_;
     std::vector<PageSheet> sheets_;
     int copies_ = 1;
+    struct DrawnPage {
+        int Copy;
+        int Sheet;
+    };
+    std::vector<DrawnPage> pages_;
     std::unordered_map<std::string, std::vector<std::string>> values_; // by lower-case slot name
 };
 

@@ -353,6 +353,65 @@ PageTextLayout LayoutPageText(const PageItem& Item, const std::string& Text)
     return result;
 }
 
+std::vector<std::string> SplitPageText(const PageItem& First, const PageItem& Next, const std::string& Text)
+{
+    if (LayoutPageText(First, Text).Fits)
+        return { Text };
+    // Each box is tried at its smallest size only.
+    const auto smallest = [](PageItem Item) {
+        if (Item.FitMin > 0)
+            Item.Font.Size = Item.FitMin;
+        Item.FitMin = 0;
+        return Item;
+    };
+    const PageItem first = smallest(First), next = smallest(Next);
+    QStringList lines = SplitLines(QString::fromStdString(Text));
+    const auto join
+        = [&lines](int From, int Count) { return lines.mid(From, Count).join(QStringLiteral("\r\n")).toStdString(); };
+    std::vector<std::string> pieces;
+    int start = 0;
+    while (start < lines.size()) {
+        const PageItem& item = pieces.empty() ? first : next;
+        const auto fits = [&item](const std::string& Piece) { return LayoutPageText(item, Piece).Fits; };
+        // The most whole lines that fit (fitting only gets harder with more lines).
+        int lo = 0, hi = static_cast<int>(lines.size()) - start;
+        while (lo < hi) {
+            const int mid = (lo + hi + 1) / 2;
+            if (fits(join(start, mid)))
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        if (lo == 0) {
+            // One line longer than a whole box: as many characters as fit, the rest on the next box.
+            const QString line = lines[start];
+            const QStringList chars = Graphemes(line);
+            int a = 0, b = static_cast<int>(chars.size());
+            while (a < b) {
+                const int mid = (a + b + 1) / 2;
+                if (fits(chars.mid(0, mid).join(QString()).toStdString()))
+                    a = mid;
+                else
+                    b = mid - 1;
+            }
+            if (a == 0 || a >= static_cast<int>(chars.size())) {
+                pieces.push_back(line.toStdString()); // a box too small for one character: drawn as it can be
+                ++start;
+                continue;
+            }
+            pieces.push_back(chars.mid(0, a).join(QString()).toStdString());
+            QString rest = chars.mid(a).join(QString());
+            while (!rest.isEmpty() && IsBlank(rest.front()))
+                rest.remove(0, 1);
+            lines[start] = QString(std::max(0, item.Hang), u' ') + rest;
+            continue;
+        }
+        pieces.push_back(join(start, lo));
+        start += lo;
+    }
+    return pieces;
+}
+
 void PaintPage(QPainter& Painter, const PageDocument& Doc, int Index, double DotsPerMm)
 {
     const PageSheet& sheet = Doc.SheetOfPage(Index);

@@ -43,6 +43,13 @@ QFont PageFontFor(const PageFontSpec& Spec, int PixelSize);
 // hanging indent, vertical writing and fitting (see the format in PageDocument.h).
 PageTextLayout LayoutPageText(const PageItem& Item, const std::string& Text);
 
+// Splits Text (lines broken by CR LF, CR or LF) into pieces for a box that continues on added pages: the
+// first piece fits First and every further piece fits Next, each at its item's smallest size (the fit
+// attribute). Whole lines go to a piece while they fit; a line longer than a whole box is cut between
+// characters and its rest continues on the next box, indented by the item's hang. A text that fits First is the
+// only piece, unchanged. No character of the text is lost.
+std::vector<std::string> SplitPageText(const PageItem& First, const PageItem& Next, const std::string& Text);
+
 // Draws page Index (0 .. PageCount() - 1) of Doc. The painter's device has DotsPerMm dots per millimetre, its
 // origin at the top-left corner of the paper. The painter's state is restored afterwards.
 void PaintPage(QPainter& Painter, const PageDocument& Doc, int Index, double DotsPerMm);

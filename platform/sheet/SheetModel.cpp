@@ -148,6 +148,14 @@ void SheetModel::SetCellFontSize(int c, int r, int, double points)
     }
 }
 
+void SheetModel::SetCellFontName(int c, int r, int, const std::string& family)
+{
+    if (SheetCell* cell = MutableCell(c, r)) {
+        cell->font.family = family;
+        NotifyCells(c, r, c, r);
+    }
+}
+
 void SheetModel::SetCellBackground(int c, int r, int, int colorIndex)
 {
     if (SheetCell* cell = MutableCell(c, r)) {
@@ -514,6 +522,8 @@ bool SheetModel::UserStartEdit(const std::string* typed)
     int approve = 1;
     if (OnAllowEditCell)
         OnAllowEditCell(c, r, approve);
+    if (approve == 0 && !editing_ && typed && !typed->empty() && OnTypingRefused)
+        OnTypingRefused(c, r, *typed);
     if (approve == 0 || editing_)
         return editing_;
     // The handler may have moved the current cell or changed the cell; edit what is current now.

@@ -79,6 +79,10 @@ enum SheetVAlign { kAlignTop = 0, kAlignMiddle = 1, kAlignBottom = 2 };
 constexpr int kImagePhoto = 1; // scaled to fill the cell's range, keeping its proportions, centred
 constexpr int kImagePlaceholder = 2; // drawn at its own size (shrunk to fit when larger), centred
 
+// The face of text laid out in columns of GBK bytes (the resume): its ASCII glyphs are exactly half as wide as
+// its Chinese ones, so one byte is one half-width column.
+constexpr const char* kByteColumnFace = "Noto Sans Mono CJK SC";
+
 struct SheetFont {
     std::string family = "宋体"; // the view maps 宋体 and 仿宋_GB2312 to Noto Serif CJK SC
     double size = 10.5; // points
@@ -174,6 +178,7 @@ public:
     void SetCellHiddenValue(int c, int r, int s, const std::string& value);
     std::string GetCellHiddenValue(int c, int r, int s = 0) const;
     void SetCellFontSize(int c, int r, int s, double points);
+    void SetCellFontName(int c, int r, int s, const std::string& family);
     void SetCellBackground(int c, int r, int s, int colorIndex);
     // Palette index of the colour; add 1 puts a missing colour into the palette, else -1 for a missing one.
     int GetColorIndex(std::uint32_t rgb, int add = 1);
@@ -299,7 +304,8 @@ public:
     void UserSelectCell(int c, int r);
     // The user starts typing into the current cell (typed: the first characters, which replace the text) or
     // asks to edit it (F2, double click: typed null, the edit starts with the cell's text). Locked cells do
-    // not edit. OnAllowEditCell (approve 1) may refuse. True when an edit is running afterwards.
+    // not edit. OnAllowEditCell (approve 1) may refuse; a refused typing then fires OnTypingRefused. True when an
+    // edit is running afterwards.
     bool UserStartEdit(const std::string* typed = nullptr);
     // A key pressed on the sheet (also while editing): OnKeyDown, then what the sheet itself does with the
     // key that is left: arrows move (not while editing), Tab and Enter as CurCellMoveDir says (Enter commits
@@ -323,6 +329,8 @@ public:
     std::function<void(int col, int row, const std::string& text)> OnChangeCell;
     std::function<void(std::string& text, int& approve)> OnEditFinish; // the current cell is the edited cell
     std::function<void(int col, int row, int& approve)> OnAllowEditCell;
+    // OnAllowEditCell refused an edit that typing began: typed holds the characters typed (not empty).
+    std::function<void(int col, int row, const std::string& typed)> OnTypingRefused;
     std::function<void(int col, int row, int& approve)> OnPaste;
     std::function<void(int col, int row, int& approve)> OnCut;
     // A finished entry that begins with "=". This sheet computes no formulas: the entry is kept as text

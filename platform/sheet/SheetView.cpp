@@ -290,7 +290,11 @@ QFont SheetView::FontFor(const SheetFont& font)
     if (family == QStringLiteral("宋体") || family == QStringLiteral("仿宋_GB2312") || family == QStringLiteral("仿宋")
         || family.isEmpty())
         f.setFamilies({ QStringLiteral("Noto Serif CJK SC"), family });
-    else
+    else if (family == QLatin1String(kByteColumnFace)) {
+        f.setFamilies({ family });
+        f.setHintingPreference(QFont::PreferNoHinting);
+        f.setKerning(false);
+    } else
         f.setFamilies({ family, QStringLiteral("Noto Serif CJK SC") });
     f.setPointSizeF(font.size > 0 ? font.size : 10.5);
     f.setBold(font.bold);
@@ -554,11 +558,14 @@ bool SheetView::HandleKey(QKeyEvent* event, bool fromEditor)
     Guard([&] {
         if (vk != 0)
             left = model_.UserKeyDown(vk, shift);
-        // The sheet's own keys (the model acted on them already).
-        if (vk == kKeyTab || vk == kKeyEnter || vk == kKeyEscape) {
+        // The sheet's own keys (the model acted on them already). Escape is the sheet's only while it cancels an
+        // edit; else it goes on to the window (a dialog closes on it).
+        if (vk == kKeyTab || vk == kKeyEnter || (vk == kKeyEscape && editing)) {
             used = true;
             return;
         }
+        if (vk == kKeyEscape)
+            return;
         if (!editing
             && (vk == kKeyLeft || vk == kKeyRight || vk == kKeyUp || vk == kKeyDown || vk == kKeyDelete || vk == 113
                 || vk == kKeyShift || vk == kKeyControl || vk == kKeyMenu)) {
@@ -612,8 +619,15 @@ void SheetView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    if (!HandleKey(event, false))
-        QTableView::keyPressEvent(event);
+    if (HandleKey(event, false)) {
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        event->ignore(); // to the window
+        return;
+    }
+    QTableView::keyPressEvent(event);
     event->accept();
 }
 

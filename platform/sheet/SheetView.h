@@ -23,7 +23,8 @@ public:
 
     SheetModel& Model() { return model_; }
 
-    // The font a cell is shown in: 宋体 and 仿宋_GB2312 become Noto Serif CJK SC.
+    // The font a cell is shown in: 宋体 and 仿宋_GB2312 become Noto Serif CJK SC; the byte-column face
+    // (kByteColumnFace) is drawn without hinting, so that its half and full widths stay exact at every size.
     static QFont FontFor(const SheetFont& font);
     // The rectangle of the cell's merged range in viewport coordinates (empty when hidden or out of view).
     QRect CellRect(int col, int row) const;

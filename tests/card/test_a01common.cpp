@@ -17,7 +17,7 @@ protected:
         binder.FSet = card.SetA01;
         Put("A0101", "王五");
         Put("A0107", "19800101");
-        Put("A0184", "110101198001011234");
+        Put("A0184", "110101198001011232");
     }
     void Put(const std::string& Name, const std::string& TextValue, const std::string& CodeValue = {})
     {
@@ -41,8 +41,8 @@ TEST_F(A01Common, RecordsThatPass)
         { "A0107", "198001" }, // a month before today
         { "A0134", "" },
         { "A0134", "20240614" },
-        { "A0184", "ABCDEFGHIJKLMNO" }, // 15 characters of any kind
-        { "A0184", "一二三四五六七八九" }, // 18 bytes
+        { "A0184", "110101800101123" }, // 15 digits
+        { "A0184", "11010119800101103X" }, // ends in X
         { "A01K03", "3" },
         { "A01K03", " 3 " },
     };
@@ -78,6 +78,63 @@ TEST_F(A01Common, ABlankSexIsNoSex)
     EXPECT_FALSE(binder.CheckBaseInfo());
     ASSERT_EQ(boxes.ShownList().size(), 1u);
     EXPECT_EQ(boxes.ShownList()[0].text.toStdString(), "人员性别不能为空！");
+}
+
+TEST(IdCardNumber, CheckCharacterAndBirthDateOfTheStandardsExamples)
+{
+    EXPECT_EQ(IdCard::CheckChar("11010519491231002"), 'X');
+    EXPECT_EQ(IdCard::CheckChar("44052418800101001"), '4');
+    EXPECT_EQ(IdCard::BirthDate("11010519491231002X"), "19491231");
+    EXPECT_EQ(IdCard::BirthDate("110105491231002"), "19491231");
+    EXPECT_EQ(IdCard::BirthDate("1101051949123100XX"), "");
+    EXPECT_EQ(IdCard::Normalize(" 11010519491231002x "), "11010519491231002X");
+    for (const char* bad : { "1101051949123100X2", "11010519491231002Y", "11010549123100X", "一二三四五六七八九" })
+        EXPECT_FALSE(IdCard::IsWellFormed(bad)) << bad;
+}
+
+TEST_F(A01Common, OddIdentityNumbersAreAskedAboutAndKeptOnYes)
+{
+    struct Case {
+        const char* Number;
+        const char* Birth;
+        std::vector<std::string> Questions; // asked in this order
+    };
+    const std::string check = "身份证号校验位不正确，是否仍然保存？";
+    const std::string birth = "身份证号与出生年月不一致，是否仍然保存？";
+    const Case cases[] = {
+        { "11010519491231002X", "19491231", {} },
+        { "11010519491231002x", "194912", {} }, // a birth month agrees with its day
+        { "110105491231002", "19491231", {} }, // fifteen digits: no check character
+        { "110105194912310021", "19491231", { check } },
+        { "11010519491231002X", "19491230", { birth } },
+        { "110105491231002", "19500101", { birth } },
+        { "110105194912310021", "19500101", { check, birth } },
+    };
+    for (const Case& c : cases) {
+        for (const Services::Answer last : { Services::Answer::Yes, Services::Answer::No }) {
+            SetUp();
+            Put("A0107", c.Birth);
+            Put("A0184", c.Number);
+            int other = 0, row = 0;
+            ASSERT_TRUE(Cell("A0101", other, row));
+            card.Sheet().SelectCell(other, row);
+            Services::ScriptedAnswers boxes;
+            for (std::size_t i = 0; i + 1 < c.Questions.size(); ++i)
+                boxes.Box(Services::Answer::Yes);
+            boxes.Box(last);
+            const bool kept = c.Questions.empty() || last == Services::Answer::Yes;
+            EXPECT_EQ(binder.CheckBaseInfo(), kept) << c.Number << " " << c.Birth;
+            ASSERT_EQ(boxes.ShownList().size(), c.Questions.size()) << c.Number << " " << c.Birth;
+            for (std::size_t i = 0; i < c.Questions.size(); ++i) {
+                EXPECT_EQ(boxes.ShownList()[i].text.toStdString(), c.Questions[i]);
+                EXPECT_EQ(boxes.ShownList()[i].buttons, Services::Buttons::YesNo);
+            }
+            EXPECT_EQ(CurrentName(card.Sheet()), kept ? "A0101" : "A0184") << "No returns to the number";
+            EXPECT_EQ(Text(card.Sheet(), "A0184"), IdCard::Normalize(c.Number)) << "stored with X";
+            if (c.Questions.empty())
+                break;
+        }
+    }
 }
 
 TEST_F(A01Common, PartyText)

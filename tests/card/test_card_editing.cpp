@@ -40,14 +40,23 @@ protected:
     }
 };
 
-TEST_F(CardEditing, CodedCellsTakeNoTypingOnlyThePicker)
+TEST_F(CardEditing, CodedCellsTakeNoTypingButOpenThePickerWithTheTypedKeys)
 {
+    const auto cancel = [](TfrmCodeTree&) {};
     Select("A0117");
     const std::string typed = "汉";
-    EXPECT_FALSE(sheet.UserStartEdit(&typed));
-    EXPECT_EQ(Text(sheet, "A0117"), "");
+    bool edits = true;
+    EXPECT_EQ(AnswerPicker([&] { edits = sheet.UserStartEdit(&typed); }, cancel), "汉");
+    EXPECT_FALSE(edits);
+    EXPECT_EQ(Text(sheet, "A0117"), "") << "cancelled: nothing typed into the cell";
     Select("A6001_0");
-    EXPECT_FALSE(sheet.UserStartEdit(&typed));
+    const std::string letters = "po";
+    EXPECT_EQ(AnswerPicker([&] { edits = sheet.UserStartEdit(&letters); }, Choosing("配偶")), "po");
+    EXPECT_FALSE(edits);
+    EXPECT_EQ(Text(sheet, "A6001_0"), "配偶");
+    // A blank opens nothing.
+    const std::string blank = " ";
+    EXPECT_EQ(AnswerPicker([&] { sheet.UserStartEdit(&blank); }, cancel), "<no picker>");
     // Pasting is refused as well.
     sheet.ClipboardGetText = [] { return std::string("02"); };
     Select("A0117");
@@ -66,7 +75,10 @@ TEST_F(CardEditing, CombinedCellWithoutCodeIsEmptiedAndRefusesTypingWithCodeItsT
     sheet.SetCellText(c, r, 0, "stale");
     Select("A0801B_0");
     const std::string typed = "x";
-    EXPECT_FALSE(sheet.UserStartEdit(&typed));
+    bool edits = true;
+    EXPECT_EQ(AnswerPicker([&] { edits = sheet.UserStartEdit(&typed); }, [](TfrmCodeTree&) {}), "x")
+        << "without a code it is a coded cell";
+    EXPECT_FALSE(edits);
     EXPECT_EQ(Text(sheet, "A0801B_0"), "");
 
     ASSERT_TRUE(Pick(sheet, "A0601_0", "教授"));
@@ -223,7 +235,11 @@ TEST_F(CardEditing, BlockButtonShowsOneRowAndTheNextEnterIsSwallowed)
     EXPECT_TRUE(sheet.IsRowHidden(r2)) << "one row at a time";
     EXPECT_EQ(sheet.UserKeyDown(kKeyEnter, 0), 0) << "swallowed once";
     EXPECT_EQ(CurrentName(sheet), "A0601_1");
-    sheet.UserKeyDown(kKeyEnter, 0);
+    // The next Enter opens the picker of the coded cell; cancelled it stays, after a choice it moves on.
+    EXPECT_EQ(AnswerPicker([&] { sheet.UserKeyDown(kKeyEnter, 0); }, [](TfrmCodeTree&) {}), "");
+    EXPECT_EQ(CurrentName(sheet), "A0601_1");
+    EXPECT_EQ(AnswerPicker([&] { sheet.UserKeyDown(kKeyEnter, 0); }, Choosing("教授")), "");
+    EXPECT_EQ(Text(sheet, "A0601_1"), "教授");
     EXPECT_EQ(CurrentName(sheet), "A0604_1");
 
     // A block whose rows are all shown changes nothing; Enter on a button cell never moves.

@@ -10,6 +10,7 @@
 #include "UBaseCommon.h"
 #include "image/PictureDecoder.h"
 #include "services/Services.h"
+#include "uA01Common.h"
 #include "uCardLogic.h"
 #include "uCodeTree.h"
 #include "uDtm.h"
@@ -18,6 +19,7 @@
 #include "uPsnStru.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -78,6 +80,24 @@ public:
 private:
     std::vector<Services::Answer> answers_;
 };
+
+// Types text into the widget key by key, as a keyboard with an input method does (QTest knows only ASCII
+// keys).
+inline void TypeKeys(QWidget* Widget, const QString& Text)
+{
+    for (const QChar ch : Text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(Widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(Widget, &release);
+    }
+}
+
+// An 18-character identity number with its right check character.
+inline std::string ValidIdCard(const std::string& First17)
+{
+    return First17 + IdCard::CheckChar(First17);
+}
 
 inline bool Cell(const std::string& Name, int& Col, int& Row)
 {
@@ -140,6 +160,44 @@ inline void Choose(SheetModel& Sheet, const std::string& Name, const std::string
     int c = 0, r = 0;
     ASSERT_TRUE(Cell(Name, c, r)) << Name;
     Sheet.UserChooseDropItem(c, r, Item);
+}
+
+// Runs Open and answers the code picker that it opens with Answer (which may press a button); a picker still
+// open afterwards is cancelled. Answers what the picker's quick-find box held when it came up, or
+// "<no picker>" when none came up.
+inline std::string AnswerPicker(const std::function<void()>& Open, const std::function<void(TfrmCodeTree&)>& Answer)
+{
+    std::string search = "<no picker>";
+    // A timer of this call only: when Open shows no picker, it never fires later, inside another test step.
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* picker = qobject_cast<TfrmCodeTree*>(w);
+            if (!picker || !picker->isVisible())
+                continue;
+            search = picker->edtCz->text().toStdString();
+            Answer(*picker);
+            if (picker->isVisible())
+                picker->reject();
+        }
+    });
+    timer.start(0);
+    Open();
+    return search;
+}
+
+// In an open picker: finds Search and confirms with OK (an empty Search presses the clear button).
+inline std::function<void(TfrmCodeTree&)> Choosing(const std::string& Search)
+{
+    return [Search](TfrmCodeTree& Picker) {
+        if (Search.empty()) {
+            Picker.RzBitBtn1->click();
+        } else {
+            Picker.edtCz->setText(QString::fromStdString(Search));
+            Picker.btnOK->click();
+        }
+    };
 }
 
 // Clicks the button of a coded cell and, in the picker that opens, finds Search and confirms with OK (an empty

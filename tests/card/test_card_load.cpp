@@ -30,7 +30,7 @@ protected:
     StoredPerson Person()
     {
         StoredPerson p;
-        p.A01 = { { "A0101", "孙八" }, { "A0104", "1" }, { "A0107", "19750303" }, { "A0184", "110101197503031234" },
+        p.A01 = { { "A0101", "孙八" }, { "A0104", "1" }, { "A0107", "19750303" }, { "A0184", "110101197503031239" },
             { "A0117", "01" } };
         return p;
     }
@@ -212,7 +212,7 @@ TEST_F(CardLoad, PlaceholderReplacingAPhotoKeepsThePhotoIndexCurrent)
     withPhoto.Photo = JpegBytes(Qt::darkRed);
     Store(withPhoto);
     StoredPerson emptyPhoto = Person();
-    emptyPhoto.A01["A0184"] = "110101197503039999";
+    emptyPhoto.A01["A0184"] = "110101197503039994";
     emptyPhoto.Records["A57"] = { { { "A5701", "" } } };
     Store(emptyPhoto);
 

@@ -9,9 +9,16 @@
 #include "uFrmPelkInfo.h"
 #include "uResumeEditor.h"
 
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QWheelEvent>
 
@@ -22,17 +29,6 @@ namespace {
 
 const std::string CRLF = "\r\n";
 
-// Types text into the widget key by key, as a keyboard with an input method does.
-void TypeKeys(QWidget* Widget, const QString& Text)
-{
-    for (const QChar ch : Text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(Widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(Widget, &release);
-    }
-}
-
 class CardResume : public ::testing::Test {
 protected:
     CardEnvironment env;
@@ -41,7 +37,7 @@ protected:
 TEST_F(CardResume, EditorOpensOnTheResumeCellAndTheSaveStoresItsLaidOutText)
 {
     StoredPerson p;
-    p.A01 = { { "A0101", "赵六" }, { "A0104", "1" }, { "A0107", "19680303" }, { "A0184", "110101196803031234" },
+    p.A01 = { { "A0101", "赵六" }, { "A0104", "1" }, { "A0107", "19680303" }, { "A0184", "110101196803031236" },
         { "A0163", "1" }, { "JL", "1986.09--1990.07 甲大学学习 1990.9－1994.7 乙单位 工作" } };
     Store(p);
 
@@ -116,7 +112,7 @@ TEST_F(CardResume, ResumeNotStartingWithADateRangeIsStoredAsTyped)
     SheetModel& sheet = card.Sheet();
     ASSERT_TRUE(Type(sheet, "A0101", "孙七"));
     ASSERT_TRUE(Type(sheet, "A0107", "19800101"));
-    ASSERT_TRUE(Type(sheet, "A0184", "110101198001011234"));
+    ASSERT_TRUE(Type(sheet, "A0184", "110101198001011232"));
 
     int c = 0, r = 0;
     ASSERT_TRUE(Cell("JL", c, r));
@@ -166,3 +162,102 @@ TEST_F(CardResume, StartUpRegistrationGivesEveryNewCardWindowItsModules)
 }
 
 } // namespace
+
+namespace {
+
+// The widths of what must line up in a resume, in a font: two date heads, 18 blanks and 9 Chinese characters.
+std::vector<double> ColumnWidths(const QFont& Font)
+{
+    const QFontMetricsF metrics(Font);
+    std::vector<double> widths;
+    for (const QString& text : { QStringLiteral("1990.09--1994.07  "), QStringLiteral("1994.07--至今     "),
+             QString(18, u' '), QStringLiteral("在某某大学中文系学") })
+        widths.push_back(metrics.horizontalAdvance(text));
+    return widths;
+}
+
+} // namespace
+
+TEST_F(CardResume, HeadsBlanksAndChineseTakeTheSameColumnsInTheCellAndInTheEditor)
+{
+    StoredPerson p;
+    p.A01 = { { "A0101", "赵六" }, { "A0104", "1" }, { "A0107", "19680303" }, { "A0184", "110101196803031236" },
+        { "A0163", "1" } };
+    std::string resume;
+    for (int i = 0; i < 14; ++i)
+        resume += std::to_string(1980 + i) + ".09--" + std::to_string(1981 + i)
+            + ".07 在某某市人民政府办公室从事综合文字工作，任岗位科员并兼任机关党支部组织委员和工会委员 ";
+    resume += "1994.07--至今 某某局工作";
+    p.A01["JL"] = resume;
+    Store(p);
+
+    TFrmPelkInfo form;
+    InstallCardModules(form);
+    form.Card().PersonKeys = { p.Key };
+    form.Card().PersonIndex = 0;
+    form.LoadPerson(p.Key);
+    form.resize(1180, 1000);
+    form.show();
+    testsupport::ProcessEvents(30);
+    TCardLogic& card = form.Card();
+    SheetModel& sheet = card.Sheet();
+    int c = 0, r = 0;
+    ASSERT_TRUE(Cell("JL", c, r));
+    ASSERT_LT(card.JLFontSize, 12) << "a resume that needs a smaller size";
+
+    // The cell: every size the layout may choose.
+    for (int points = 6; points <= 12; ++points) {
+        SheetFont font = sheet.Cell(c, r)->font;
+        font.size = points;
+        const std::vector<double> widths = ColumnWidths(SheetView::FontFor(font));
+        for (double w : widths) // equal but for the 1/64 pixel steps in which glyph advances are kept
+            EXPECT_NEAR(w, widths.front(), 0.25) << points << " points";
+    }
+    EXPECT_FALSE(testsupport::SaveWidgetPng(&form, QStringLiteral("card-resume-columns")).isEmpty());
+    // The continuation lines of the cell start behind 18 blanks, exactly under the text of their entry.
+    EXPECT_NE(card.JLLaidOut.find("\r\n" + std::string(18, ' ')), std::string::npos) << card.JLLaidOut;
+
+    // The editor: its font, and the hanging indent of its paragraphs lands on the text after the head.
+    sheet.UserSelectCell(c, r);
+    EXPECT_FALSE(sheet.UserStartEdit(nullptr));
+    testsupport::ProcessEvents(20);
+    TResumeEditor* editor = form.ResumeEditor();
+    ASSERT_TRUE(editor->IsEditorVisible());
+    QTextEdit* edit = editor->edtJL();
+    const std::vector<double> widths = ColumnWidths(edit->font());
+    for (double w : widths)
+        EXPECT_NEAR(w, widths.front(), 0.25);
+    const auto indentOf = [&](const QTextBlock& block) { return block.blockFormat().leftMargin(); };
+    const QTextBlock first = edit->document()->firstBlock();
+    EXPECT_NEAR(indentOf(first), widths.front(), 0.7) << "18 columns: the width of the head (indent in whole points)";
+    EXPECT_NEAR(first.blockFormat().textIndent(), -indentOf(first), 0.01);
+
+    // Text typed over a selection of several paragraphs keeps every paragraph's hanging indent.
+    QTextCursor cursor(edit->document());
+    cursor.setPosition(5);
+    cursor.setPosition(edit->document()->characterCount() - 8, QTextCursor::KeepAnchor);
+    edit->setTextCursor(cursor);
+    TypeKeys(edit, QStringLiteral("9.09--1999.07 新的经历"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    TypeKeys(edit, QStringLiteral("2000.01--2001.01 又一段"));
+    // Lines pasted over a selection become paragraphs of their own, with the same indent.
+    cursor = edit->textCursor();
+    cursor.setPosition(3);
+    cursor.setPosition(40, QTextCursor::KeepAnchor);
+    edit->setTextCursor(cursor);
+    QGuiApplication::clipboard()->setText(QStringLiteral("8.01--1988.12 粘贴的一行\n1989.01--1989.12 又一行\n"));
+    editor->mniPasteClick();
+    EXPECT_GE(edit->document()->blockCount(), 4);
+    for (QTextBlock b = edit->document()->firstBlock(); b.isValid(); b = b.next())
+        EXPECT_NEAR(indentOf(b), indentOf(first), 0.01) << "pasted: " << b.text().toStdString();
+    edit->selectAll();
+    TypeKeys(edit, QStringLiteral("1"));
+    ASSERT_GE(edit->document()->blockCount(), 1);
+    for (QTextBlock b = edit->document()->firstBlock(); b.isValid(); b = b.next())
+        EXPECT_NEAR(indentOf(b), indentOf(first), 0.01) << b.text().toStdString();
+    edit->undo();
+    for (QTextBlock b = edit->document()->firstBlock(); b.isValid(); b = b.next())
+        EXPECT_NEAR(indentOf(b), indentOf(first), 0.01) << b.text().toStdString();
+    ThreeWayAnswers ask({ Answer::No });
+    form.close();
+}

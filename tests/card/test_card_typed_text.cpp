@@ -6,6 +6,7 @@
 #include "test_card_fixture.h"
 
 #include "sheet/SheetView.h"
+#include "uA01Common.h"
 #include "uFrmPelkInfo.h"
 
 #include <QPushButton>
@@ -19,8 +20,10 @@ namespace {
 StoredPerson Person(const std::string& Name, int Number)
 {
     StoredPerson p;
-    char id[19];
-    std::snprintf(id, sizeof id, "32010219720815%04d", Number);
+    // An identity number of the birth date with a sequence of Number and its right check character.
+    char first17[18];
+    std::snprintf(first17, sizeof first17, "32010219720815%03d", Number);
+    const std::string id = std::string(first17) + IdCard::CheckChar(first17);
     p.A01 = { { "A0101", Name }, { "A0104", "1" }, { "A0107", "19720815" }, { "A0117", "01" }, { "A0111A", "江苏南京" },
         { "A0184", id }, { "A0127A", "健康" } };
     return p;

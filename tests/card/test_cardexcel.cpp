@@ -66,7 +66,7 @@ std::string Jpeg()
 StoredPerson Person(const std::string& Name, bool WithPhoto)
 {
     StoredPerson p;
-    p.A01 = { { "A0101", Name }, { "A0104", "1" }, { "A0107", "19720815" }, { "A0184", "320102197208151234" },
+    p.A01 = { { "A0101", Name }, { "A0104", "1" }, { "A0107", "19720815" }, { "A0184", "320102197208151233" },
         { "A0160", "1" }, { "A0192A", "江苏省南京市财政局办公室主任" } };
     if (WithPhoto)
         p.Photo = Jpeg();
@@ -245,7 +245,7 @@ TEST_F(CardExcel, TheButtonExportsThePersonShownWithTextsMergesHiddenRowsAndPhot
         EXPECT_EQ(nullptr, qobject_cast<TFmProgressBar*>(w)) << "the progress window is freed";
 
     const std::string strings = testsupport::ZipMember(file, "xl/sharedStrings.xml");
-    for (const char* text : { "陈建国", "320102197208151234", "江苏省南京市财政局办公室主任", "姓名" })
+    for (const char* text : { "陈建国", "320102197208151233", "江苏省南京市财政局办公室主任", "姓名" })
         EXPECT_NE(std::string::npos, strings.find(text)) << text;
     const std::string xml = testsupport::ZipMember(file, "xl/worksheets/sheet1.xml");
     EXPECT_NE(std::string::npos, xml.find("<mergeCell ref=\"V1:Z4\"/>"));
@@ -265,7 +265,7 @@ TEST_F(CardExcel, TheButtonExportsThePersonShownWithTextsMergesHiddenRowsAndPhot
     ExpectPrintsAsTheCard(file, sheet, "陈建国");
     ExpectTheCardsTexts(file, sheet);
     const std::map<std::string, std::string> texts = CellTextsIn(file);
-    for (const auto& [name, value] : { std::pair { "A0101", "陈建国" }, { "A0184", "320102197208151234" } }) {
+    for (const auto& [name, value] : { std::pair { "A0101", "陈建国" }, { "A0184", "320102197208151233" } }) {
         int c = 0, r = 0;
         ASSERT_TRUE(sheet.FindCellByName(name, c, r)) << name;
         EXPECT_EQ(value,

@@ -108,7 +108,7 @@ void FillPerson(const std::string& Key, const std::string& Name, bool Photo, int
     Set(a01, "NDKHJG", "2021年、2022年年度考核均为优秀，2023年年度考核为称职。");
     Set(a01, "A0141A", "01");
     Set(a01, "A0149", "副厅级");
-    Set(a01, "A0184", "320102197503120012");
+    Set(a01, "A0184", "320102197503120018");
     if (Photo) {
         TCommonStru* a57 = psn.FindStru("A57");
         a57->Append();
@@ -255,7 +255,7 @@ TEST_F(CardPrint, PersonSlotsCarryTheDisplayTexts)
         { "cheng_bdw", "" },
         { "zz_mm", "中共党员" },
         { "zw_cc", "副厅级" },
-        { "sfzh", "320102197503120012" },
+        { "sfzh", "320102197503120018" },
         { "P1_Photo", TStringHelper::EncodeBase64(PhotoJpeg()) },
     };
     for (const auto& [slot, value] : expected)
@@ -375,7 +375,7 @@ TEST_F(CardPrint, SlotNamesInCapitalsStillMatchAndValuesAreEscaped)
     ASSERT_EQ(shown.ShownList().size(), 1u);
     const std::string page = shown.ShownList()[0].PageXml;
     EXPECT_EQ(Values(page, "xing_m"), std::vector<std::string> { "A&B<C>'\"" });
-    EXPECT_EQ(Values(page, "sfzh"), std::vector<std::string> { "320102197503120012" });
+    EXPECT_EQ(Values(page, "sfzh"), std::vector<std::string> { "320102197503120018" });
     EXPECT_NE(page.find("A&amp;B&lt;C&gt;"), std::string::npos);
     EXPECT_EQ(page.find("A&B"), std::string::npos);
 }
@@ -468,6 +468,7 @@ TEST_F(CardPrint, ShippedTemplatesHoldEverySlotAndDrawThem)
     for (int i = 1; i <= 7; ++i)
         for (const std::string& f : kFamilyFields)
             written.insert(f + std::to_string(i));
+    written.insert(TCardPrint::ResumeNextSlot); // drawn on the added page only
     const struct {
         const char* File;
         const char* Title;
@@ -480,7 +481,10 @@ TEST_F(CardPrint, ShippedTemplatesHoldEverySlotAndDrawThem)
         const std::string file = env.Folder().File(form.File);
         const PageDocument doc = PageDocument::FromFile(file);
         EXPECT_EQ(doc.Title(), form.Title);
-        ASSERT_EQ(doc.Sheets().size(), 2u) << form.File;
+        ASSERT_EQ(doc.Sheets().size(), 3u) << form.File;
+        EXPECT_EQ(doc.Sheets()[0].When, "");
+        EXPECT_EQ(doc.Sheets()[1].When, "");
+        EXPECT_EQ(doc.Sheets()[2].When, TCardPrint::ResumeNextSlot) << "the resume's continuation page";
         pugi::xml_document xml;
         ASSERT_TRUE(xml.load_file(file.c_str()));
         const pugi::xml_node data = FindPageData(xml.document_element());
@@ -559,4 +563,201 @@ TEST_F(CardPrint, FilledFormsRenderAndTheResumeFitsItsBox)
             EXPECT_LT(layout.Size, 12);
         }
     SavePagePngs(doc, QString::fromStdString((testsupport::ArtifactsDir() / "cardprint-rmb-long").string()));
+}
+
+namespace {
+
+// A laid-out resume of Count entries, each with its own mark "岗位<n>号" and enough text to wrap.
+std::string ManyEntries(int Count)
+{
+    std::string typed;
+    for (int i = 0; i < Count; ++i) {
+        const int year = 1960 + i;
+        typed += std::to_string(year) + ".03--" + std::to_string(year + 1) + ".02 在某某市人民政府办公室从事综合文字"
+            + "工作，任岗位" + std::to_string(i + 1) + "号科员并兼任机关党支部组织委员\r\n";
+    }
+    TJLCut cut;
+    EXPECT_TRUE(cut.Execute(typed));
+    return cut.GetText();
+}
+
+// The fixture person with a resume of Count entries; answers the resume.
+std::string PersonWithEntries(int Count, bool Photo = false)
+{
+    FillPerson(TStringHelper::NewGuid(), "王大明", Photo);
+    const std::string resume = ManyEntries(Count);
+    GetPsnStru().FindStru("A01")->FieldByName("JL").SetValue(resume);
+    return resume;
+}
+
+std::string PdfText(const std::string& Pdf)
+{
+    testsupport::TempDir dir;
+    const std::string out = dir.File("page.txt");
+    const std::string command = "pdftotext -enc UTF-8 '" + Pdf + "' '" + out + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command << " (pdftotext is in poppler-utils)";
+    std::string text = testsupport::ReadFileBytes(out);
+    // Lines and blanks as the PDF happens to break them do not matter.
+    std::erase_if(text, [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\f'; });
+    return text;
+}
+
+// Line breaks as the page's XML text keeps them (CR LF becomes LF).
+std::string WithoutCr(std::string Text)
+{
+    std::erase(Text, '\r');
+    return Text;
+}
+
+const PageItem* SlotItem(const PageSheet& Sheet, const std::string& Slot)
+{
+    for (const PageItem& item : Sheet.Items)
+        if (item.Type == PageItem::Kind::Field && EqualsNoCase(item.Slot, Slot))
+            return &item;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(CardPrint, AResumeTooLongForItsBoxContinuesOnAnAddedPageAndEveryEntryIsPrinted)
+{
+    const struct {
+        bool Appointment;
+        const char* Name;
+    } forms[] = { { true, "cardprint-rmb-resume-continued" }, { false, "cardprint-pelkdjb-resume-continued" } };
+    for (const auto& form : forms) {
+        PersonWithEntries(40, true);
+        PageShowCapture capture;
+        Services::ScriptedAnswers boxes;
+        boxes.Box(Services::Answer::Ok);
+        TCardPrint print;
+        ASSERT_TRUE(form.Appointment ? print.ShowAppointmentForm(nullptr) : print.ShowRegistrationForm(nullptr));
+        EXPECT_TRUE(print.ResumeContinued());
+        ASSERT_EQ(boxes.ShownList().size(), 1u) << "the clerk is told before printing";
+        EXPECT_EQ(
+            boxes.ShownList()[0].text.toStdString(), "简历较长，超出表格的部分将接续打印在附加的“简历（续）”页上。");
+        ASSERT_EQ(capture.ShownList().size(), 1u);
+
+        const PageDocument doc = PageDocument::FromXml(capture.ShownList()[0].PageXml);
+        ASSERT_EQ(doc.PageCount(), 3) << "the two pages of the form and one added page";
+        EXPECT_EQ(doc.SheetOfPage(2).When, TCardPrint::ResumeNextSlot);
+        // What stays in the form's box fits it at the smallest size.
+        const PageItem* box = SlotItem(doc.SheetOfPage(0), TCardPrint::ResumeSlot);
+        ASSERT_NE(box, nullptr);
+        const PageTextLayout first = LayoutPageText(*box, doc.Value(TCardPrint::ResumeSlot, 0));
+        EXPECT_TRUE(first.Fits);
+        EXPECT_DOUBLE_EQ(first.Size, box->FitMin);
+        const PageItem* next = SlotItem(doc.SheetOfPage(2), TCardPrint::ResumeNextSlot);
+        ASSERT_NE(next, nullptr);
+        EXPECT_TRUE(LayoutPageText(*next, doc.Value(TCardPrint::ResumeNextSlot, 0)).Fits);
+
+        const std::string pdf = (testsupport::ArtifactsDir() / (std::string(form.Name) + ".pdf")).string();
+        SavePagePdf(doc, QString::fromStdString(pdf));
+        const std::string text = PdfText(pdf);
+        for (int i = 1; i <= 40; ++i) {
+            const std::string year = std::to_string(1959 + i);
+            EXPECT_NE(text.find(year + ".03--" + std::to_string(1960 + i) + ".02"), std::string::npos) << i;
+            EXPECT_NE(text.find("岗位" + std::to_string(i) + "号"), std::string::npos) << "entry " << i << " printed";
+        }
+        EXPECT_NE(text.find("简历（续）"), std::string::npos);
+        const QString png
+            = QString::fromStdString((testsupport::ArtifactsDir() / (std::string(form.Name) + "-3.png")).string());
+        EXPECT_TRUE(RenderPageImage(doc, 2).save(png, "PNG"));
+    }
+}
+
+TEST_F(CardPrint, AResumeLongerThanTwoBoxesGetsMorePagesAndShortOnesNone)
+{
+    const struct {
+        int Entries;
+        int AddedPages;
+    } cases[] = { { 6, 0 }, { 40, 1 }, { 200, 0 /* counted below */ } };
+    for (const auto& c : cases) {
+        const std::string resume = PersonWithEntries(c.Entries);
+        PageShowCapture capture;
+        Services::ScriptedAnswers boxes;
+        boxes.Box(Services::Answer::Ok);
+        TCardPrint print;
+        ASSERT_TRUE(print.ShowAppointmentForm(nullptr));
+        const PageDocument doc = PageDocument::FromXml(capture.ShownList()[0].PageXml);
+        const int added = doc.PageCount() - 2;
+        if (c.Entries == 200)
+            EXPECT_GE(added, 3) << "one added page is not enough";
+        else
+            EXPECT_EQ(added, c.AddedPages) << c.Entries;
+        EXPECT_EQ(print.ResumeContinued(), added > 0);
+        EXPECT_EQ(boxes.ShownList().size(), added > 0 ? 1u : 0u);
+
+        // The pieces, in page order, hold every entry once, and each fits its box.
+        std::string printed;
+        for (int p = 0; p < doc.PageCount(); ++p) {
+            const std::string slot = p == 0 ? std::string(TCardPrint::ResumeSlot)
+                                            : std::string(TCardPrint::ResumeSlot) + "_" + std::to_string(p);
+            if (p == 1)
+                continue; // the form's second page
+            const PageItem* item = SlotItem(doc.SheetOfPage(p), slot);
+            ASSERT_NE(item, nullptr) << slot;
+            const std::string piece = doc.Value(slot, 0);
+            EXPECT_TRUE(LayoutPageText(*item, piece).Fits) << slot;
+            printed += (printed.empty() ? "" : "\n") + WithoutCr(piece);
+        }
+        std::string whole = WithoutCr(resume);
+        while (!whole.empty() && whole.back() == '\n')
+            whole.pop_back();
+        while (!printed.empty() && printed.back() == '\n')
+            printed.pop_back();
+        EXPECT_EQ(printed, whole) << "nothing lost, nothing twice";
+    }
+}
+
+TEST_F(CardPrint, ATemplateWithoutTheAddedPageTellsThatTheRestCannotBePrinted)
+{
+    PatchTemplate(env.Folder(), "Table/rmb.xml", [](std::string& t) { Replace(t, "when=\"P1_JianL_2\"", ""); });
+    const std::string resume = PersonWithEntries(40);
+    PageShowCapture capture;
+    Services::ScriptedAnswers boxes;
+    boxes.Box(Services::Answer::Ok);
+    TCardPrint print;
+    ASSERT_TRUE(print.ShowAppointmentForm(nullptr));
+    EXPECT_TRUE(print.ResumeCut());
+    ASSERT_EQ(boxes.ShownList().size(), 1u);
+    EXPECT_EQ(
+        boxes.ShownList()[0].text.toStdString(), "简历较长，打印模板中没有“简历（续）”页，超出表格的部分无法打印。");
+    const std::vector<std::string> printed = Values(capture.ShownList()[0].PageXml, "P1_JianL");
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(WithoutCr(printed[0]), WithoutCr(resume)) << "the whole resume stays in its box";
+}
+
+TEST_F(CardPrint, InABatchOnlyThePersonsWithALongResumeGetTheAddedPage)
+{
+    std::vector<std::string> keys;
+    for (const int entries : { 40, 6, 40 }) {
+        keys.push_back(TStringHelper::NewGuid());
+        FillPerson(keys.back(), "人员" + std::to_string(keys.size()), false, 1);
+        GetPsnStru().FindStru("A01")->FieldByName("JL").SetValue(ManyEntries(entries));
+        TPsnStru& psn = GetPsnStru();
+        for (int s = 0; s < psn.StruCount(); ++s)
+            psn.GetStru(s)->Post();
+        ASSERT_TRUE(dtmSQL->SavePerson());
+    }
+    PageShowCapture capture;
+    Services::ScriptedAnswers boxes;
+    boxes.Box(Services::Answer::Ok);
+    TCardPrint print;
+    print.ShowAppointmentForm(&keys);
+    EXPECT_EQ(boxes.ShownList().size(), 1u) << "told once";
+    ASSERT_EQ(capture.ShownList().size(), 1u);
+    const std::string page = capture.ShownList()[0].PageXml;
+    const std::vector<std::string> rest = Values(page, TCardPrint::ResumeNextSlot);
+    ASSERT_EQ(rest.size(), 3u) << "one value per person, in order";
+    EXPECT_FALSE(rest[0].empty());
+    EXPECT_TRUE(rest[1].empty()) << "the short resume has no added page";
+    EXPECT_FALSE(rest[2].empty());
+    const PageDocument doc = PageDocument::FromXml(page);
+    ASSERT_EQ(doc.PageCount(), 3 + 2 + 3);
+    EXPECT_EQ(doc.CopyOfPage(2), 0);
+    EXPECT_EQ(doc.SheetOfPage(2).When, TCardPrint::ResumeNextSlot);
+    EXPECT_EQ(doc.CopyOfPage(3), 1);
+    EXPECT_EQ(doc.CopyOfPage(5), 2);
+    EXPECT_EQ(doc.SheetOfPage(7).When, TCardPrint::ResumeNextSlot);
 }

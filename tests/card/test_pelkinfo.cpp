@@ -40,8 +40,8 @@ TEST_F(PelkInfo, NewPersonIsFilledSavedAndFoundWithItsSummaries)
     ASSERT_TRUE(Pick(sheet, "A0141A", "中共党员"));
     ASSERT_TRUE(Type(sheet, "A0144", "20010701"));
     ASSERT_TRUE(Type(sheet, "A0134", "200707"));
-    ASSERT_TRUE(Type(sheet, "A0184", "11010119850315123X99"));
-    EXPECT_EQ(Text(sheet, "A0184"), "11010119850315123X");
+    ASSERT_TRUE(Type(sheet, "A0184", "11010119850315118x99"));
+    EXPECT_EQ(Text(sheet, "A0184"), "11010119850315118X") << "cut to 18, the check letter upper-case";
     ASSERT_TRUE(Type(sheet, "A3708", "zhang@example.cn"));
     ASSERT_TRUE(Pick(sheet, "A6001_0", "配偶"));
     ASSERT_TRUE(Type(sheet, "A6003_0", "李四"));
@@ -73,7 +73,7 @@ TEST_F(PelkInfo, NewPersonIsFilledSavedAndFoundWithItsSummaries)
     EXPECT_EQ(p.at("A0144"), "20010701");
     EXPECT_EQ(p.at("RDSJ"), "2001.07");
     EXPECT_EQ(p.at("XGSJ"), "20240615");
-    EXPECT_EQ(p.at("A0184"), "11010119850315123X");
+    EXPECT_EQ(p.at("A0184"), "11010119850315118X");
     EXPECT_EQ(p.at("A0160"), "1");
     EXPECT_EQ(p.at("A0163"), "1");
     EXPECT_EQ(p.at("A0127A"), "健康");
@@ -134,7 +134,7 @@ TEST_P(FailingCheck, ShowsItsMessageSelectsItsCellAndSavesNothing)
     TCardLogic card;
     card.NewPerson();
     const std::map<std::string, std::string> valid
-        = { { "A0101", "王五" }, { "A0107", "19800101" }, { "A0184", "110101198001011234" } };
+        = { { "A0101", "王五" }, { "A0107", "19800101" }, { "A0184", "110101198001011232" } };
     for (const auto& [name, value] : valid)
         Put(card, name, value);
     for (const auto& [name, value] : tc.Cells)
@@ -167,6 +167,12 @@ INSTANTIATE_TEST_SUITE_P(Checks, FailingCheck,
         FailingCase { "work start today", { { "A0134", "20240615" } }, "参加工作时间格式不正确！", "A0134" },
         FailingCase {
             "identity number of 16", { { "A0184", "1101011980010112" } }, "身份证号只能为15位或者18位！", "A0184" },
+        FailingCase { "a letter inside an identity number", { { "A0184", "1101011980010A1232" } },
+            "身份证号只能由数字组成，18位身份证号的最后一位可以是X！", "A0184" },
+        FailingCase { "Chinese as an identity number", { { "A0184", "一二三四五六七八九" } },
+            "身份证号只能由数字组成，18位身份证号的最后一位可以是X！", "A0184" },
+        FailingCase { "fifteen characters ending in X", { { "A0184", "11010180010112X" } },
+            "身份证号只能由数字组成，18位身份证号的最后一位可以是X！", "A0184" },
         FailingCase { "grass-roots years 2.5", { { "A01K03", "2.5" } }, "基层工作经历年限必须为有效数字！", "A01K03" },
         FailingCase { "party member without join date", { { "A0141A", "01|中共党员" } },
             "如果第一党派为中共党员、预备党员则入党时间不能为空！", "A0144" },
@@ -178,22 +184,22 @@ INSTANTIATE_TEST_SUITE_P(Checks, FailingCheck,
         FailingCase { "probationary member as second party", { { "A0141A", "13|群众" }, { "A0141B", "02|预备党员" } },
             "中共党员和预备党员只能填写在第一党派！", "A0141B" }));
 
-TEST_F(PelkInfo, DuplicateIdentityNumberIsFoundOnTheTrimmedNumber)
+TEST_F(PelkInfo, DuplicateIdentityNumberIsFoundWhateverItsBlanksAndLetterCaseAndNamesTheOther)
 {
     StoredPerson other;
-    other.A01 = { { "A0101", "赵六" }, { "A0104", "1" }, { "A0107", "19800101" }, { "A0184", "110101198001011234" } };
+    other.A01 = { { "A0101", "赵六" }, { "A0104", "1" }, { "A0107", "19800101" }, { "A0184", "11010119800101103X" } };
     Store(other);
 
     TCardLogic card;
     card.NewPerson();
     Put(card, "A0101", "王五");
     Put(card, "A0107", "19800101");
-    Put(card, "A0184", " 110101198001011234 ");
+    Put(card, "A0184", " 11010119800101103x ");
     Services::ScriptedAnswers answers;
     answers.Box(Answer::Ok);
     EXPECT_FALSE(card.rzsaveClick());
     ASSERT_EQ(answers.ShownList().size(), 1u);
-    EXPECT_EQ(answers.ShownList()[0].text.toStdString(), "身份证号存在重复！");
+    EXPECT_EQ(answers.ShownList()[0].text.toStdString(), "身份证号与【赵六】重复");
     EXPECT_EQ(CurrentName(card.Sheet()), "A0184");
     EXPECT_TRUE(StoredRows(card.PersonKey, "A01").empty());
 
@@ -213,7 +219,7 @@ protected:
         for (const char* name : { "甲", "乙", "丙" }) {
             StoredPerson p;
             p.A01 = { { "A0101", name }, { "A0104", "1" }, { "A0107", "19800101" },
-                { "A0184", "11010119800101" + std::to_string(1000 + keys.size()) } };
+                { "A0184", ValidIdCard("11010119800101" + std::to_string(100 + keys.size())) } };
             Store(p);
             keys.push_back(p.Key);
         }
@@ -364,7 +370,7 @@ TEST_F(PelkInfo, DatabaseErrorOnSaveIsShownAndLeavesTheCardModified)
         card.NewPerson();
         Put(card, "A0101", "王五");
         Put(card, "A0107", "19800101");
-        Put(card, "A0184", "110101198001011234");
+        Put(card, "A0184", "110101198001011232");
         if (!c.longValue.empty())
             Put(card, "A0197", c.longValue);
         ThreeWayAnswers ask({ Answer::Yes });

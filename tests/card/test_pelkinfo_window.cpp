@@ -38,7 +38,7 @@ StoredPerson FullPerson()
     StoredPerson p;
     p.A01 = { { "A0101", "陈建国" }, { "A0104", "1" }, { "A0107", "19720815" }, { "A0117", "01" },
         { "A0111A", "江苏南京" }, { "A0114A", "江苏南京" }, { "A0141A", "01" }, { "A0144", "19950701" },
-        { "A0134", "19940801" }, { "A0127A", "健康" }, { "A0184", "320102197208151234" }, { "A0160", "1" },
+        { "A0134", "19940801" }, { "A0127A", "健康" }, { "A0184", "320102197208151233" }, { "A0160", "1" },
         { "A01K03", "6" }, { "A0197", "行政管理，熟悉财政业务" }, { "A0192", "市财政局办公室主任" },
         { "A0192A", "江苏省南京市财政局办公室主任" }, { "QRZXL", "大学本科" }, { "QRZXLXX", "南京大学经济学专业" },
         { "JL", "1990.09--1994.07 南京大学经济学专业学习\r\n1994.08--2024.06 南京市财政局工作" },
@@ -90,7 +90,7 @@ TEST_F(PelkInfoWindow, NewPersonThroughTheWindowIsSavedAndClosingAsksWhenChanged
     EXPECT_EQ(Text(sheet, "A3708"), "li@example.cn");
 
     ASSERT_TRUE(Type(sheet, "A0107", "19900101"));
-    ASSERT_TRUE(Type(sheet, "A0184", "110101199001011234"));
+    ASSERT_TRUE(Type(sheet, "A0184", "110101199001011237"));
     {
         Services::ScriptedAnswers boxes;
         boxes.Box(Answer::Ok);
@@ -156,7 +156,7 @@ TEST_F(PelkInfoWindow, MainWindowEntryOpensTheCardModallyForAStoredOrANewPerson)
     Store(a);
     StoredPerson b = FullPerson();
     b.A01["A0101"] = "刘强";
-    b.A01["A0184"] = "320102197208155678";
+    b.A01["A0184"] = "320102197208155672";
     Store(b);
 
     Seams seams;

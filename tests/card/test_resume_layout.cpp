@@ -2,12 +2,17 @@
 // the cell's display lines), and the editor's placement over the resume cell.
 
 #include "sheet/SheetModel.h"
+#include "sheet/SheetView.h"
 #include "uGbk.h"
 #include "uJLFix.h"
 #include "uResumeEditor.h"
 #include "uResumeMeasure.h"
 
+#include <QFontMetricsF>
+#include <QImage>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <ostream>
 #include <string>
@@ -36,7 +41,7 @@ void CardSettings(TJLEdit& edit)
 {
     edit.SetClientWidth(630);
     edit.SetClientHeight(520);
-    edit.GetFont().Name = "仿宋_GB2312";
+    edit.GetFont().Name = kByteColumnFace;
     edit.GetFont().Size = 12;
     edit.SetMaxSize(12);
     edit.SetMinSize(6);
@@ -229,7 +234,7 @@ TEST(Edit, EmptyTextFitsAtTheLargestSize)
     edit.FitText("", true);
     EXPECT_EQ(edit.GetFont().Size, 12);
     EXPECT_EQ(edit.GetLines(), "");
-    EXPECT_EQ(edit.GetLeftIndent(), 8 * 18 * 3 / 4);
+    EXPECT_EQ(edit.GetLeftIndent(), 18 * 12 / 2); // 18 byte columns of half a 12-point character
 }
 
 TEST(Edit, ShortResumeKeepsItsLines)
@@ -240,7 +245,7 @@ TEST(Edit, ShortResumeKeepsItsLines)
     CardSettings(edit);
     edit.FitText(cut.GetText(), true);
     EXPECT_EQ(edit.GetFont().Size, 12);
-    EXPECT_EQ(edit.GetLeftIndent(), 108); // 8 pixels x 18 bytes x 3/4
+    EXPECT_EQ(edit.GetLeftIndent(), 108); // 18 bytes x 6 points
     EXPECT_EQ(edit.GetLines(), "1986.09--1990.07  甲大学学习" + CRLF + "1990.09--1994.07  乙单位工作");
 }
 
@@ -321,20 +326,29 @@ INSTANTIATE_TEST_SUITE_P(Resume, FitTest,
     ::testing::Values(FitCase { 1, 12 }, FitCase { 24, 12 }, FitCase { 25, 11 }, FitCase { 27, 11 }, FitCase { 28, 10 },
         FitCase { 30, 9 }, FitCase { 200, 7 }));
 
-TEST(Edit, IndentFactorsBySize)
+TEST(Edit, IndentIsTheWidthOfTheHeadAtEverySize)
 {
+    // The hanging indent, in points at 96 dots per inch, is as wide as the first line's head with the blanks
+    // behind it, as the byte-column face draws it.
+    const auto headPoints = [](int Points, const std::string& Head) {
+        QImage device(1, 1, QImage::Format_RGB32);
+        device.setDotsPerMeterX(3780);
+        device.setDotsPerMeterY(3780);
+        const QFont font = SheetView::FontFor(SheetFont { kByteColumnFace, double(Points), false });
+        return int(std::lround(QFontMetricsF(font, &device).horizontalAdvance(QString::fromStdString(Head)) * 0.75));
+    };
     struct {
         int maxSize;
         std::string first; // the first line
-        int indent;
+        std::string head; // what the indent spans
     } cases[] = {
-        { 12, "1990.09--1994.07  甲", 8 * 18 * 3 / 4 },
-        { 11, "1990.09--1994.07  甲", 8 * 18 * 6 / 7 }, // 11 points, 14 pixels high
-        { 10, "1990.09--1994.07  甲", 7 * 18 * 3 / 4 },
-        { 8, "1990.09--1994.07  甲", 6 * 18 * 8 / 9 }, // 8 points, 10 pixels high
-        { 12, "1994.07--至今     甲", 8 * 15 * 3 / 4 }, // n: the first pair of blanks at byte 14
-        { 12, "1994.07 甲", 8 * 8 * 3 / 4 }, // one blank only: n is its position
-        { 12, "甲乙丙", 8 * 18 * 3 / 4 }, // no blank: 18
+        { 12, "1990.09--1994.07  甲", "1990.09--1994.07  " }, { 11, "1990.09--1994.07  甲", "1990.09--1994.07  " },
+        { 10, "1990.09--1994.07  甲", "1990.09--1994.07  " }, { 9, "1990.09--1994.07  甲", "1990.09--1994.07  " },
+        { 8, "1990.09--1994.07  甲", "1990.09--1994.07  " }, { 7, "1990.09--1994.07  甲", "1990.09--1994.07  " },
+        { 12, "1994.07--至今     甲", "1994.07--至今     " }, // behind all five blanks
+        { 11, "1994.07--至今     甲", "1994.07--至今     " },
+        { 12, "1994.07 甲", "1994.07 " }, // one blank only: behind it
+        { 12, "甲乙丙", std::string(18, ' ') }, // no blank: 18 columns
     };
     for (const auto& c : cases) {
         TJLEdit edit;
@@ -342,7 +356,7 @@ TEST(Edit, IndentFactorsBySize)
         edit.SetMaxSize(c.maxSize);
         edit.FitText(c.first + CRLF, true);
         EXPECT_EQ(edit.GetFont().Size, c.maxSize) << c.first;
-        EXPECT_EQ(edit.GetLeftIndent(), c.indent) << c.maxSize << " " << c.first;
+        EXPECT_EQ(edit.GetLeftIndent(), headPoints(c.maxSize, c.head)) << c.maxSize << " " << c.first;
         edit.FitText(c.first + CRLF, false);
         EXPECT_EQ(edit.GetLeftIndent(), 0);
     }

@@ -162,7 +162,8 @@ TEST(DtmCodes, IdCardExistsOnlyForAnotherPerson)
 {
     Installation inst;
     dtmSQL->Database().ExecSQL(
-        std::string_view("insert into A01 (A0000, A0184) values ('p', '110101199001011234'), ('q', '')"));
+        std::string_view("insert into A01 (A0000, A0101, A0184) values ('p', '张三', '110101199001011234'), "
+                         "('q', '李四', ''), ('r', '王五', '11010519491231002X ')"));
     struct Case {
         const char* idCard;
         const char* self;
@@ -173,9 +174,14 @@ TEST(DtmCodes, IdCardExistsOnlyForAnotherPerson)
         { "110101199001011234", "new", true },
         { "110101199001011235", "new", false },
         { "110101199001011234' or '1'='1", "p", false },
+        { "11010519491231002x", "new", true }, // letter case and the stored blank make no difference
+        { "11010519491231002X", "r", false },
     };
     for (const Case& c : cases)
         EXPECT_EQ(dtmSQL->IdCardExists(c.idCard, c.self), c.exists) << c.idCard << " " << c.self;
+    EXPECT_EQ(dtmSQL->IdCardOwner("110101199001011234", "new").value_or("<none>"), "张三");
+    EXPECT_EQ(dtmSQL->IdCardOwner("11010519491231002x", "p").value_or("<none>"), "王五");
+    EXPECT_FALSE(dtmSQL->IdCardOwner("110101199001011235", "new").has_value());
 }
 
 TEST(DtmLogin, TheInitialEmptyPasswordHoldsUntilChanged)

@@ -326,6 +326,69 @@ TEST(PageLayout, LongResumeShrinksUntilItFits)
     EXPECT_DOUBLE_EQ(overflow.Size, 7);
 }
 
+TEST(PageDocument, AnAddedPageIsDrawnOnlyInTheCopiesWhereItsSlotHasAValue)
+{
+    const PageDocument doc = PageDocument::FromXml(R"(<pagedoc><page><text x="0" y="0" w="10" h="10">一</text></page>
+        <page when="More"><field n="more" x="0" y="0" w="10" h="10"/></page><page/>
+        <data muti="3"><f n="MORE"><d></d><d>续</d></f></data></pagedoc>)");
+    ASSERT_EQ(doc.Sheets().size(), 3u);
+    EXPECT_EQ(doc.Sheets()[1].When, "More");
+    // Copy 0: its value is empty; copy 1: drawn; copy 2: no value at all.
+    const std::vector<std::pair<int, int>> expected
+        = { { 0, 0 }, { 0, 2 }, { 1, 0 }, { 1, 1 }, { 1, 2 }, { 2, 0 }, { 2, 2 } };
+    ASSERT_EQ(doc.PageCount(), static_cast<int>(expected.size()));
+    for (int i = 0; i < doc.PageCount(); ++i) {
+        EXPECT_EQ(doc.CopyOfPage(i), expected[i].first) << i;
+        EXPECT_EQ(&doc.SheetOfPage(i), &doc.Sheets()[expected[i].second]) << i;
+    }
+    EXPECT_THROW(doc.SheetOfPage(doc.PageCount()), PageError);
+}
+
+TEST(PageLayout, SplitGivesEachBoxWhatFitsAtItsSmallestSizeAndLosesNothing)
+{
+    const PageItem first = TextItem(154, 60, 12, 7, 18), next = TextItem(154, 120, 12, 7, 18);
+    std::vector<std::string> entries;
+    std::string text;
+    for (int i = 0; i < 60; ++i) {
+        entries.push_back("1990.09--1994.07  第" + std::to_string(i) + "段经历，某某大学中文系汉语言文学专业学习");
+        text += entries.back() + "\r\n";
+    }
+    EXPECT_EQ(SplitPageText(first, next, entries[0]), std::vector<std::string> { entries[0] }) << "fits: unchanged";
+
+    const std::vector<std::string> pieces = SplitPageText(first, next, text);
+    ASSERT_GE(pieces.size(), 2u);
+    std::vector<std::string> lines;
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+        PageItem smallest = p == 0 ? first : next;
+        smallest.Font.Size = 7;
+        smallest.FitMin = 0;
+        EXPECT_TRUE(LayoutPageText(smallest, pieces[p]).Fits) << p;
+        if (p + 1 < pieces.size()) {
+            // The next whole line would not have fitted too.
+            const std::size_t used = lines.size() + std::count(pieces[p].begin(), pieces[p].end(), '\n') + 1;
+            EXPECT_FALSE(LayoutPageText(smallest, pieces[p] + "\r\n" + entries[used]).Fits) << p;
+        }
+        std::size_t start = 0;
+        for (std::size_t end; (end = pieces[p].find("\r\n", start)) != std::string::npos; start = end + 2)
+            lines.push_back(pieces[p].substr(start, end - start));
+        lines.push_back(pieces[p].substr(start));
+    }
+    EXPECT_EQ(lines, entries) << "whole lines, in order, none lost";
+
+    // One line longer than a whole box is cut between characters; its rest hangs at the tab column.
+    std::string endless = "1990.09--1994.07  ";
+    for (int i = 0; i < 400; ++i)
+        endless += "很长的一段经历" + std::to_string(i);
+    const std::vector<std::string> cut = SplitPageText(first, next, endless);
+    ASSERT_GE(cut.size(), 2u);
+    std::string joined = cut[0];
+    for (std::size_t p = 1; p < cut.size(); ++p) {
+        ASSERT_EQ(cut[p].rfind(std::string(18, ' '), 0), 0u) << p;
+        joined += cut[p].substr(18);
+    }
+    EXPECT_EQ(joined, endless);
+}
+
 TEST(PageRender, DrawsLinesTextsAndValuesIntoPictures)
 {
     const PageDocument doc = PageDocument::FromXml(SmallForm(R"(<data muti="2"><f n="name"><d>王大明</d></f></data>)"));
