@@ -3,6 +3,7 @@
 #include "image/PictureDecoder.h"
 #include "services/Services.h"
 #include "uAppPath.h"
+#include "uCardLogic.h"
 #include "uPhotoFix.h"
 #include "uPsnStru.h"
 #include "widgets/FieldControl.h"
@@ -88,7 +89,7 @@ int TfrmPhotoShow::Execute()
 {
     ResultCode = 0;
     photoJpeg_.clear();
-    PhotoFile = IsGuidText(PersonKey) ? AppFile("Img/" + PersonKey + ".jpg") : std::string();
+    PhotoFile = PhotoFileFor(PersonKey);
     if (PhotoFile.empty())
         return ResultCode;
     if (QFileInfo::exists(QString::fromStdString(PhotoFile))) {

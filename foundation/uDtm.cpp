@@ -283,7 +283,7 @@ TdtmSQL::~TdtmSQL()
 void TdtmSQL::DataModuleCreate()
 {
     DataModuleDestroy();
-    database_ = std::make_unique<TSQLiteDatabaseUtf>(AppFile("Db/tavrel.db"));
+    database_ = std::make_unique<TSQLiteDatabaseUtf>(DatabaseFile());
     newIdCreator_ = std::make_unique<TNewIdCreator>(256);
     for (const char* name : kIdMaps)
         newIdCreator_->AddTable(name);
@@ -298,14 +298,14 @@ void TdtmSQL::DataModuleDestroy()
 TSQLiteDatabaseUtf& TdtmSQL::Database()
 {
     if (!database_)
-        throw ESQLiteException("The database is not open: \"" + AppFile("Db/tavrel.db") + "\"");
+        throw ESQLiteException("The database is not open: \"" + DatabaseFile() + "\"");
     return *database_;
 }
 
 TNewIdCreator& TdtmSQL::NewIdCreator()
 {
     if (!newIdCreator_)
-        throw ESQLiteException("The database is not open: \"" + AppFile("Db/tavrel.db") + "\"");
+        throw ESQLiteException("The database is not open: \"" + DatabaseFile() + "\"");
     return *newIdCreator_;
 }
 

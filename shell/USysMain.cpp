@@ -446,6 +446,8 @@ void TfrmSysMain::FormShow()
     setColumnWidths();
     if (OrgTree && OrgTree->GetCount() > 0)
         locateSuppressed(OrgTree->GetNodeInfo(0)->GetCode());
+    if (!StartupNotice.isEmpty())
+        RzStatusPane2->setText(StartupNotice);
 }
 
 // --- module switch

@@ -40,6 +40,8 @@ public:
     bool FormCreate();
     // The show-time work; runs once, on the first show.
     void FormShow();
+    // A note of the start-up that the first show puts into the status bar (the database was made); empty: none.
+    QString StartupNotice;
 
     // --- module switch
     void imgXXGLClick();

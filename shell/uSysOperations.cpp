@@ -1,5 +1,6 @@
 #include "uSysOperations.h"
 
+#include "ProgramLog.h"
 #include "USysMain.h"
 #include "uDtm.h"
 #include "uFrameTree.h"
@@ -15,6 +16,7 @@
 
 #include <exception>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -49,6 +51,20 @@ void WritePersonTables(TPsnStru& Psn)
 {
     for (int i = 0; i < Psn.StruCount(); ++i)
         Psn.GetStru(i)->SaveToXml("");
+}
+
+// A system operation and its outcome in the log, with the persons and organisations the database holds then.
+void LogOperation(const std::string& What)
+{
+    std::string counts;
+    try {
+        TSQLiteDatabaseUtf& db = Dtm().Database();
+        counts = "persons " + std::to_string(db.GetTableValue("SELECT COUNT(*) FROM A01")) + ", organisations "
+            + std::to_string(db.GetTableValue("SELECT COUNT(*) FROM B01"));
+    } catch (const std::exception& e) {
+        counts = std::string("counts unknown: ") + e.what();
+    }
+    LogLine(What + " (" + counts + ")");
 }
 
 void ShowOrgAgain(const TSysContext& Context)
@@ -123,10 +139,12 @@ bool DataExport(const TSysContext& Context)
         return false;
     try {
         WriteReportPackage(file.toStdString());
+        LogOperation("report: written " + file.toStdString());
         Tell(QStringLiteral("上报文件生成成功！"));
         ShowOrgAgain(Context);
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        LogLine("report: failed to write " + file.toStdString() + ": " + e.what());
         Tell(QStringLiteral("上报文件生成失败！"));
         return false;
     }
@@ -142,10 +160,12 @@ bool DataBackup(const TSysContext& Context)
         return false;
     try {
         WriteBackupPackage(file.toStdString());
+        LogOperation("backup: written " + file.toStdString());
         Tell(QStringLiteral("备份文件生成成功！"));
         ShowOrgAgain(Context);
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        LogLine("backup: failed to write " + file.toStdString() + ": " + e.what());
         Tell(QStringLiteral("备份文件生成失败！"));
         return false;
     }
@@ -222,6 +242,8 @@ bool DataRestore(const TSysContext& Context)
         TTransferPackageScope transfer;
         restored = RestoreFromPackage(Context.Owner, file.toStdString());
     }
+    LogOperation(
+        std::string(restored ? "restore: restored from " : "restore: nothing restored from ") + file.toStdString());
     if (restored) {
         Tell(QStringLiteral("信息恢复成功！"));
         RefillOrgTrees("213", Context.OrgTree);
@@ -241,6 +263,7 @@ bool DataImport(const TSysContext& Context)
     {
         TTransferPackageScope transfer;
         received = dialog.Execute();
+        LogOperation(received ? "receive: received a report package" : "receive: nothing received");
         if (received) {
             Tell(QStringLiteral("信息接收成功！"));
             RefillOrgTrees("123", Context.OrgTree);
@@ -264,11 +287,13 @@ bool DataInit(const TSysContext& Context)
     try {
         if (!Dtm().ClearAllData())
             throw std::runtime_error("clearing failed");
+        LogOperation("initialise: the database was cleared");
         Tell(QStringLiteral("系统初始化成功！"));
         RefillOrgTrees("213", Context.OrgTree);
         Dtm().LoadUnitInfo();
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        LogLine(std::string("initialise: failed: ") + e.what());
         Tell(QStringLiteral("系统初始化失败！"));
         return false;
     }

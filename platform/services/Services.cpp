@@ -1,5 +1,7 @@
 #include "services/Services.h"
 
+#include "ProgramLog.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -66,6 +68,12 @@ const char* KindName(Shown::Kind kind)
         return "folder dialog";
     }
     return "box";
+}
+
+// Every box the user sees goes into the program's log, errors with their detail.
+void LogBox(const QString& caption, const QString& text)
+{
+    LogLine(("box " + caption + ": " + text).toStdString());
 }
 
 void ReportUnanswered(const Shown& s)
@@ -232,6 +240,7 @@ struct ScriptAccess {
 
 Answer MessageBox(const QString& text, const QString& caption, Buttons buttons, Icon icon, Answer defaultAnswer)
 {
+    LogBox(caption, text);
     if (ScriptAccess::Active())
         return ScriptAccess::TakeBox({ Shown::Kind::AppBox, caption, text, buttons, icon, false, nullptr, {}, false });
     return ShowBox(QApplication::activeWindow(), text, caption, buttons, icon, false, defaultAnswer);
@@ -239,6 +248,7 @@ Answer MessageBox(const QString& text, const QString& caption, Buttons buttons, 
 
 void InfoBox(QWidget* owner, const QString& text, const QString& caption)
 {
+    LogBox(caption, text);
     if (ScriptAccess::Active()) {
         ScriptAccess::TakeBox(
             { Shown::Kind::InfoBox, caption, text, Buttons::Ok, Icon::Information, true, owner, {}, false });
@@ -249,6 +259,7 @@ void InfoBox(QWidget* owner, const QString& text, const QString& caption)
 
 bool WarnYesNo(QWidget* owner, const QString& text, const QString& caption)
 {
+    LogBox(caption, text);
     if (ScriptAccess::Active())
         return ScriptAccess::TakeBox(
                    { Shown::Kind::WarnBox, caption, text, Buttons::YesNo, Icon::Warning, false, owner, {}, false })

@@ -5,6 +5,7 @@
 
 #include "QtSupport.h"
 #include "TestSupport.h"
+#include "uAppPath.h"
 #include "uFrmPhotoShow.h"
 #include "uHelper.h"
 #include "uPhotoCrop.h"
@@ -151,7 +152,7 @@ protected:
     testsupport::TempProgramFolder program { false };
     testsupport::TempDir files;
     std::string key = TStringHelper::NewGuid();
-    std::string photoFile = program.File("Img/" + key + ".jpg");
+    std::string photoFile = program.File("Db/" + key + ".jpg");
     Services::ScriptedAnswers answers;
     ModalDriver driver;
 
@@ -467,9 +468,9 @@ TEST_F(PhotoDialog, FilesThatCannotBeReadOrWrittenAreReportedAndChangeNothing)
     }
     {
         SCOPED_TRACE("photo file cannot be written");
-        // Img is no folder: the new photo cannot be saved
-        std::filesystem::remove_all(program.File("Img"));
-        WriteFileBytes(program.File("Img"), "not a folder");
+        // The data folder is no folder: the new photo cannot be saved
+        WriteFileBytes(program.File("no-folder"), "not a folder");
+        SetDataDir(program.File("no-folder"));
         Services::ScriptedAnswers scripted;
         scripted.Path(QString::fromStdString(Picture("portrait.jpg", Encoded(Marked(400, 500, 10, 10), "JPG"))))
             .Box(Services::Answer::Ok);
@@ -480,6 +481,7 @@ TEST_F(PhotoDialog, FilesThatCannotBeReadOrWrittenAreReportedAndChangeNothing)
         ASSERT_EQ(scripted.ShownList().size(), 2u);
         EXPECT_EQ(scripted.ShownList()[1].caption, "错误提示");
         EXPECT_TRUE(scripted.ShownList()[1].text.startsWith("照片文件无法保存："));
-        EXPECT_EQ(ReadFileBytes(program.File("Img")), "not a folder");
+        EXPECT_EQ(ReadFileBytes(program.File("no-folder")), "not a folder");
+        program.Activate();
     }
 }

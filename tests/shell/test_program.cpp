@@ -89,12 +89,13 @@ TEST(Startup, BringingTheProgramForwardRestoresAMinimisedMainWindow)
 
 // --- two real processes
 
-// A program folder of its own with a copy of the built executable, and a runtime folder for the lock.
+// A program folder of its own with a copy of the program as the tests build it (boxes answered from the
+// environment), a data folder, and a runtime folder for the lock.
 class TwoProcesses : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const fs::path built = testsupport::BinDir() / "tavrel";
+        const fs::path built = TAVREL_SCRIPTED_PROGRAM;
         ASSERT_TRUE(fs::exists(built)) << "build the program first: " << built;
         exe_ = folder_.Path() / "tavrel";
         std::error_code ec;
@@ -121,6 +122,7 @@ protected:
         processes_.push_back(p);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime_.Path().string()));
+        env.insert("TAVREL_DATA_DIR", QString::fromStdString(data_.Path().string()));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.remove("TAVREL_SCRIPTED_ANSWERS");
         if (answerBoxes)
@@ -152,6 +154,7 @@ protected:
 
     testsupport::TempProgramFolder folder_;
     testsupport::TempDir runtime_;
+    testsupport::TempDir data_;
     testsupport::TempDir elsewhere_;
     fs::path exe_;
     std::vector<QProcess*> processes_;

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "EmptyDatabase.h"
 #include "uAppPath.h"
 #include "uOpenCode.h"
 
@@ -34,15 +35,13 @@ fs::path MakeUniqueDir(const char* prefix)
     throw std::runtime_error("cannot create a temporary directory");
 }
 
-void CopyTree(const fs::path& from, const fs::path& to, bool withDatabase)
+void CopyTree(const fs::path& from, const fs::path& to)
 {
     if (!fs::exists(from))
         return;
     fs::create_directories(to);
     for (const auto& entry : fs::recursive_directory_iterator(from)) {
         const fs::path rel = fs::relative(entry.path(), from);
-        if (!withDatabase && rel == "tavrel.db")
-            continue;
         if (entry.is_directory())
             fs::create_directories(to / rel);
         else
@@ -56,15 +55,18 @@ TempProgramFolder::TempProgramFolder(bool withDatabase)
     : path_(MakeUniqueDir("tavrel-prog-"))
 {
     for (const char* sub : { "Db", "Table", "Img" })
-        CopyTree(BinDir() / sub, path_ / sub, withDatabase);
+        CopyTree(BinDir() / sub, path_ / sub);
     fs::create_directories(path_ / "Db");
     fs::create_directories(path_ / "Img");
+    if (withDatabase && fs::exists(path_ / "Db" / "lumo.xml"))
+        CreateEmptyDatabase(path_ / "Db" / "lumo.xml", path_ / "Db" / "tavrel.db");
     Activate();
 }
 
 TempProgramFolder::~TempProgramFolder()
 {
     SetAppDir("");
+    SetDataDir("");
     std::error_code ec;
     fs::remove_all(path_, ec);
 }
@@ -72,6 +74,7 @@ TempProgramFolder::~TempProgramFolder()
 void TempProgramFolder::Activate() const
 {
     SetAppDir(path_.string());
+    SetDataDir((path_ / "Db").string());
 }
 
 TempDir::TempDir()

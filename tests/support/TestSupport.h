@@ -9,11 +9,12 @@ class TOpenCodeStru;
 
 namespace testsupport {
 
-// A temporary program folder: Db/, Table/ and Img/ copied from the built program folder, and AppDir()
-// pointed at it for the lifetime of the object. Removed again on destruction.
+// A temporary installation: Db/, Table/ and Img/ copied from the built program folder, AppDir() pointed at it
+// and the data folder at its Db/ (so the database is Db/tavrel.db) for the lifetime of the object. Removed
+// again on destruction.
 class TempProgramFolder {
 public:
-    // withDatabase: also copy Db/tavrel.db (the empty database made by the build).
+    // withDatabase: also make the empty database Db/tavrel.db from Db/lumo.xml.
     explicit TempProgramFolder(bool withDatabase = true);
     ~TempProgramFolder();
     TempProgramFolder(const TempProgramFolder&) = delete;
@@ -22,7 +23,7 @@ public:
     const std::filesystem::path& Path() const { return path_; }
     std::string File(const std::string& relative) const { return (path_ / relative).string(); }
 
-    // Makes this folder the program folder again (when a test switches between two installations).
+    // Makes this folder the program and data folder again (when a test switches between two installations).
     void Activate() const;
 
 private:
