@@ -446,8 +446,9 @@ void TfrmSysMain::FormShow()
     setColumnWidths();
     if (OrgTree && OrgTree->GetCount() > 0)
         locateSuppressed(OrgTree->GetNodeInfo(0)->GetCode());
+    // Shown once, over the panes, for a while; the panes come back by themselves.
     if (!StartupNotice.isEmpty())
-        RzStatusPane2->setText(StartupNotice);
+        statusBar()->showMessage(StartupNotice, 20000);
 }
 
 // --- module switch

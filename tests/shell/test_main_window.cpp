@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
 
@@ -68,9 +69,10 @@ protected:
     }
 
     // Logs in with the initial (empty) password and shows the window.
-    std::unique_ptr<TfrmSysMain> Open()
+    std::unique_ptr<TfrmSysMain> Open(const QString& startupNotice = QString())
     {
         auto main = std::make_unique<TfrmSysMain>();
+        main->StartupNotice = startupNotice;
         WhenModal([](QWidget* modal) {
             auto* login = qobject_cast<TfrmLogin*>(modal);
             ASSERT_NE(login, nullptr);
@@ -147,6 +149,18 @@ TEST_F(MainWindow, TheFirstShowListsTheRootOrganisationWithCodeCaptionsAndTheCou
     EXPECT_EQ(main->imgXXGL->Hint, QStringLiteral("xxgl2"));
     EXPECT_FALSE(main->imgXXGL->pixmap().isNull());
     EXPECT_EQ(orgLog.front(), "Execute");
+}
+
+TEST_F(MainWindow, ANoteOfTheStartUpIsShownInTheStatusBarOnTheFirstShowOnly)
+{
+    EXPECT_TRUE(Open()->statusBar()->currentMessage().isEmpty());
+    auto main = Open(QStringLiteral("已新建数据库：/data/tavrel.db"));
+    EXPECT_EQ(main->statusBar()->currentMessage(), QStringLiteral("已新建数据库：/data/tavrel.db"));
+    main->hide();
+    main->statusBar()->clearMessage();
+    main->show();
+    testsupport::ProcessEvents();
+    EXPECT_TRUE(main->statusBar()->currentMessage().isEmpty()) << "once";
 }
 
 TEST_F(MainWindow, TreeSelectionAndIncludeSubordinatesRelistAtOnce)

@@ -1,6 +1,8 @@
 // The program's start-up and shutdown sequence, and the single-instance behaviour of the real executable.
 
 #include "ShellFixture.h"
+#include "TavrelVersion.h"
+#include "uAppPath.h"
 #include "uFactory.h"
 #include "uOpenCode.h"
 #include "uPsnStru.h"
@@ -15,6 +17,10 @@
 #include <QProcessEnvironment>
 
 #include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -74,6 +80,122 @@ TEST(Startup, ADamagedRecordModelDocumentFailsTheStartUpAndLeavesNothingBehind)
     EXPECT_EQ(Factory, nullptr);
     EXPECT_EQ(WorkingPackage, nullptr);
     EXPECT_EQ(OpenCodeStru, nullptr);
+}
+
+TEST(CommandLine, HelpAndVersionAnswerTheDataFolderIsReadAndAWrongArgumentIsRefused)
+{
+    struct Case {
+        std::vector<const char*> arguments;
+        int answer;
+        const char* dataDir;
+        const char* said; // a part of the text for the terminal
+    };
+    const Case cases[] = {
+        { {}, -1, "", "" },
+        { { "--data", "/srv/office" }, -1, "/srv/office", "" },
+        { { "--data=/srv/office data" }, -1, "/srv/office data", "" },
+        { { "--help" }, 0, "", "--data <DIR>" },
+        { { "-h" }, 0, "", "Usage: " },
+        { { "--version" }, 0, "", "tavrel " TAVREL_VERSION "\n" },
+        { { "--bogus" }, 2, "", "bogus" },
+        { { "--data" }, 2, "", "data" },
+        { { "old.db" }, 2, "", "old.db" },
+    };
+    for (const Case& c : cases) {
+        QStringList arguments { QStringLiteral("/usr/bin/tavrel") };
+        for (const char* a : c.arguments)
+            arguments << QString::fromUtf8(a);
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        QString dataDir;
+        QString said;
+        EXPECT_EQ(ReadCommandLine(arguments, dataDir, said), c.answer);
+        EXPECT_EQ(dataDir, QString::fromUtf8(c.dataDir));
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.said))) << said.toStdString();
+        if (c.answer == -1)
+            EXPECT_TRUE(said.isEmpty());
+    }
+}
+
+std::set<std::string> FilesIn(const fs::path& dir)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+TEST(Startup, AMissingDatabaseIsMadeFromTheRecordModelOnceAndNeverOverAFileThatExists)
+{
+    testsupport::TempProgramFolder folder(false);
+    testsupport::TempDir data;
+    SetDataDir(data.Path().string());
+    ASSERT_FALSE(fs::exists(folder.Path() / "Db" / "tavrel.db"));
+
+    ASSERT_TRUE(CreateDatabaseWhenMissing());
+    EXPECT_EQ(FilesIn(data.Path()), std::set<std::string> { "tavrel.db" });
+    InitModules();
+    OpenDatabase();
+    ASSERT_TRUE(dtmSQL && dtmSQL->IsOpen());
+    EXPECT_EQ(dtmSQL->Database().GetTableValue("SELECT COUNT(*) FROM user_log"), 1);
+    EXPECT_EQ(dtmSQL->Database().GetTableValue("SELECT COUNT(*) FROM A01"), 0);
+    dtmSQL->Database().ExecSQL("UPDATE user_log SET ORGNAME = '市政府'");
+    FinalModules();
+
+    // The clerk's data are found again, not made anew.
+    EXPECT_FALSE(CreateDatabaseWhenMissing());
+    EXPECT_EQ(TSQLiteDatabaseUtf(DatabaseFile()).GetTableString("SELECT ORGNAME FROM user_log"), "市政府");
+
+    // A file that is no database is left as it is: opening it reports the fault.
+    testsupport::WriteFileBytes(DatabaseFile(), "not a database");
+    EXPECT_FALSE(CreateDatabaseWhenMissing());
+    EXPECT_EQ(testsupport::ReadFileBytes(DatabaseFile()), "not a database");
+    fs::remove(DatabaseFile());
+    fs::create_symlink(data.Path() / "elsewhere.db", DatabaseFile());
+    EXPECT_FALSE(CreateDatabaseWhenMissing()) << "a link to nothing is still a file of that name";
+    EXPECT_FALSE(fs::exists(data.Path() / "elsewhere.db"));
+    SetDataDir("");
+}
+
+TEST(Startup, WithoutTheRecordModelNoDatabaseIsMadeAndTheErrorNamesTheFile)
+{
+    testsupport::TempProgramFolder folder(false);
+    fs::remove(folder.Path() / "Db" / "lumo.xml");
+    testsupport::TempDir data;
+    SetDataDir(data.Path().string());
+    try {
+        CreateDatabaseWhenMissing();
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("无法新建数据库：" + DatabaseFile(), 0), 0u) << e.what();
+    }
+    EXPECT_TRUE(FilesIn(data.Path()).empty()) << "nothing left behind";
+    SetDataDir("");
+}
+
+TEST(Startup, TheDataFolderIsMadeWhereTheCommandLineTheEnvironmentOrTheUsersDataFolderSays)
+{
+    testsupport::TempDir home;
+    const std::string userData = (home.Path() / "share").string();
+    testsupport::ScopedEnv xdg("XDG_DATA_HOME", userData.c_str());
+    {
+        testsupport::ScopedEnv noEnv("TAVREL_DATA_DIR", nullptr);
+        UseDataFolder(QString());
+        EXPECT_EQ(DataDir(), userData + "/tavrel");
+        EXPECT_TRUE(fs::is_directory(DataDir()));
+
+        UseDataFolder(QString::fromStdString((home.Path() / "office" / "data").string()));
+        EXPECT_EQ(DataDir(), (home.Path() / "office" / "data").string());
+        EXPECT_TRUE(fs::is_directory(DataDir()));
+    }
+    {
+        const std::string fromEnv = (home.Path() / "env").string();
+        testsupport::ScopedEnv env("TAVREL_DATA_DIR", fromEnv.c_str());
+        UseDataFolder(QString());
+        EXPECT_EQ(DataDir(), fromEnv);
+    }
+    testsupport::WriteFileBytes(home.Path() / "file", "x");
+    EXPECT_THROW(UseDataFolder(QString::fromStdString((home.Path() / "file" / "data").string())), std::runtime_error);
+    SetDataDir("");
 }
 
 TEST(Startup, BringingTheProgramForwardRestoresAMinimisedMainWindow)
@@ -183,6 +305,116 @@ TEST_F(TwoProcesses, ASecondStartSaysSoAndEndsWhileTheFirstRunsOn)
     QProcess* third = Start(true);
     EXPECT_TRUE(WaitForRunningInstance(third));
     EXPECT_FALSE(third->waitForFinished(1500)) << third->readAllStandardError().toStdString();
+}
+
+// --- where each user's data live
+
+// The program as the tests build it, copied into a program folder of its own without a database, started for
+// users with homes of their own.
+class Users : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        exe_ = folder_.Path() / "tavrel";
+        fs::copy_file(TAVREL_SCRIPTED_PROGRAM, exe_);
+        ASSERT_FALSE(fs::exists(folder_.Path() / "Db" / "tavrel.db"));
+    }
+    void TearDown() override
+    {
+        for (auto& p : processes_)
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+    }
+
+    struct User {
+        testsupport::TempDir home;
+        testsupport::TempDir runtime;
+        fs::path DataDir() const { return home.Path() / ".local" / "share" / "tavrel"; }
+        fs::path Database() const { return DataDir() / "tavrel.db"; }
+        std::string Log() const { return testsupport::ReadFileBytes(DataDir() / "tavrel.log"); }
+    };
+
+    // Starts the program for User and waits until it shows its login (the log says so) or ends. Answers: the
+    // answers of the message boxes on the way, if any.
+    QProcess& StartToLogin(const User& user, const char* answers = nullptr)
+    {
+        processes_.push_back(std::make_unique<QProcess>());
+        QProcess& p = *processes_.back();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : { "TAVREL_DATA_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TAVREL_SCRIPTED_ANSWERS" })
+            env.remove(name);
+        env.insert("HOME", QString::fromStdString(user.home.Path().string()));
+        fs::permissions(user.runtime.Path(), fs::perms::owner_all, fs::perm_options::replace);
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(user.runtime.Path().string()));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        if (answers)
+            env.insert("TAVREL_SCRIPTED_ANSWERS", answers);
+        p.setProcessEnvironment(env);
+        p.start(QString::fromStdString(exe_.string()), {});
+        EXPECT_TRUE(p.waitForStarted(10000));
+        const std::size_t logins = LoginsIn(user.Log());
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 20000 && p.state() != QProcess::NotRunning && LoginsIn(user.Log()) == logins)
+            p.waitForFinished(50);
+        EXPECT_EQ(LoginsIn(user.Log()), logins + 1) << p.readAllStandardError().toStdString() << user.Log();
+        return p;
+    }
+
+    static std::size_t Count(const std::string& text, const std::string& part)
+    {
+        std::size_t n = 0;
+        for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    }
+    static std::size_t LoginsIn(const std::string& log) { return Count(log, "login: the login window opens"); }
+
+    static void Stop(QProcess& p)
+    {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+
+    testsupport::TempProgramFolder folder_ { false };
+    fs::path exe_;
+    std::vector<std::unique_ptr<QProcess>> processes_;
+};
+
+TEST_F(Users, TwoUsersGetTwoDatabasesAndEachFindsItsOwnAgain)
+{
+    User first;
+    User second;
+    QProcess& a = StartToLogin(first);
+    QProcess& b = StartToLogin(second);
+    EXPECT_EQ(a.state(), QProcess::Running) << "each user runs an instance of their own";
+    EXPECT_EQ(b.state(), QProcess::Running);
+    Stop(a);
+    Stop(b);
+    ASSERT_TRUE(fs::exists(first.Database()));
+    ASSERT_TRUE(fs::exists(second.Database()));
+    EXPECT_FALSE(fs::exists(folder_.Path() / "Db" / "tavrel.db")) << "nothing is written beside the program";
+    EXPECT_EQ(Count(first.Log(), "start: created the database " + first.Database().string()), 1u) << first.Log();
+
+    // The first user's records stay theirs, and the next start finds them instead of making a database.
+    TSQLiteDatabaseUtf(first.Database().string()).ExecSQL("UPDATE user_log SET ORGNAME = '市政府'");
+    StartToLogin(first);
+    EXPECT_EQ(TSQLiteDatabaseUtf(first.Database().string()).GetTableString("SELECT ORGNAME FROM user_log"), "市政府");
+    EXPECT_EQ(TSQLiteDatabaseUtf(second.Database().string()).GetTableString("SELECT ORGNAME FROM user_log"), "");
+    EXPECT_EQ(Count(first.Log(), "start: created the database"), 1u) << first.Log();
+    EXPECT_EQ(Count(first.Log(), "start: opened the database " + first.Database().string()), 2u) << first.Log();
+}
+
+TEST_F(Users, AFileInThePlaceOfTheDatabaseIsNeverReplaced)
+{
+    User user;
+    fs::create_directories(user.DataDir());
+    testsupport::WriteFileBytes(user.Database(), "not a database");
+    StartToLogin(user, "ok,ok,ok");
+    EXPECT_EQ(testsupport::ReadFileBytes(user.Database()), "not a database");
+    EXPECT_EQ(Count(user.Log(), "start: created the database"), 0u) << user.Log();
 }
 
 } // namespace

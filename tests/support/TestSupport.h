@@ -44,6 +44,20 @@ private:
     std::filesystem::path path_;
 };
 
+// Sets (or, with nullptr, removes) an environment variable for the lifetime of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    bool had_ = false;
+    std::string old_;
+};
+
 std::filesystem::path SourceDir();
 std::filesystem::path BinDir(); // the built program folder (build/bin)
 std::filesystem::path ToolsDir(); // the built tools (build/tools)
