@@ -113,6 +113,7 @@ void TfrmPhotoShow::Replace()
 {
     Services::FileDialog open;
     open.filter = QString::fromUtf8(PhotoFileFilter);
+    open.kind = QStringLiteral("photo");
     const QString chosen = Services::OpenFileName(this, open);
     if (chosen.isEmpty())
         return;

@@ -13,6 +13,7 @@
 #include "uPsnStru.h"
 
 #include "services/Services.h"
+#include "services/Settings.h"
 #include "widgets/CodeTreeView.h"
 #include "widgets/FieldControl.h"
 
@@ -334,6 +335,11 @@ void TfrmSysMain::buildCenter()
     pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Active, QPalette::HighlightedText));
     lvPerson->setPalette(pal);
     setColumnWidths();
+    // Widths the user drags are kept for the next list and the next start.
+    connect(lvPerson->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        if (!settingWidths_)
+            Settings::SaveColumnWidths(*lvPerson->horizontalHeader(), QStringLiteral("persons"));
+    });
     layout->addWidget(lvPerson, 1);
 
     PopupMenu1 = new QMenu(lvPerson);
@@ -397,8 +403,25 @@ void TfrmSysMain::buildStatusBar()
 
 void TfrmSysMain::setColumnWidths()
 {
+    settingWidths_ = true;
     for (int i = 0; i < 9; ++i)
         lvPerson->setColumnWidth(i, kColumnWidths[i]);
+    Settings::RestoreColumnWidths(*lvPerson->horizontalHeader(), QStringLiteral("persons"));
+    settingWidths_ = false;
+}
+
+void TfrmSysMain::ShowAsLastTime()
+{
+    if (Settings::RestoreGeometry(*this, QStringLiteral("main")))
+        show();
+    else
+        showMaximized();
+}
+
+void TfrmSysMain::closeEvent(QCloseEvent* event)
+{
+    Settings::SaveGeometry(*this, QStringLiteral("main"));
+    QMainWindow::closeEvent(event);
 }
 
 bool TfrmSysMain::FormCreate()
@@ -771,7 +794,8 @@ void TfrmSysMain::RzToolButton7Click()
     std::vector<std::string> keys;
     for (int r : rows)
         keys.push_back(PersonList[std::size_t(r)].A0000);
-    const QString folder = Services::FolderName(this, QStringLiteral("选择文件夹"));
+    const QString folder
+        = Services::FolderName(this, QStringLiteral("选择文件夹"), QString(), QStringLiteral("export"));
     if (folder.isEmpty() || !ShellSeams().ExportPersonsToExcel)
         return;
     ShellSeams().ExportPersonsToExcel(this, folder.toStdString(), keys);

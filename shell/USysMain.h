@@ -131,8 +131,12 @@ public:
     TOpenCodeTable* OrgTree = nullptr;
     TfrmLogin* Login = nullptr;
 
+    // Shows the window where the user left it last time, else maximised.
+    void ShowAsLastTime();
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -146,6 +150,7 @@ private:
     void relistSelectedNode();
 
     bool shown_ = false;
+    bool settingWidths_ = false; // the list's widths are being set, not dragged by the user
     bool suppressTreeChange_ = false;
     QTimer* clock_ = nullptr;
 };

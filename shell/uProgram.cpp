@@ -332,7 +332,7 @@ int ProgramMain(int argc, char** argv)
             QObject::connect(
                 &mutex, &TSingleInstance::activationRequested, &main, [&main] { BringProgramForward(&main); });
             if (main.FormCreate()) {
-                main.showMaximized();
+                main.ShowAsLastTime();
                 exitCode = app.exec();
             }
         }

@@ -75,6 +75,26 @@ void ShowOrgAgain(const TSysContext& Context)
 
 } // namespace
 
+QString PackageFileName(const QString& UnitName, const QDate& Day, const QString& Suffix)
+{
+    QString unit = UnitName.trimmed();
+    for (QChar& c : unit)
+        if (c.unicode() < 0x20 || QStringLiteral("/\\:*?\"<>|").contains(c))
+            c = QLatin1Char('_');
+    const QString date = Day.toString(QStringLiteral("yyyyMMdd"));
+    return (unit.isEmpty() ? date : unit + QLatin1Char('_') + date) + Suffix;
+}
+
+QString SuggestedPackageName(const QString& Suffix)
+{
+    std::string unit;
+    try {
+        unit = Dtm().Database().GetTableString("SELECT B0101 FROM B01 ORDER BY B0111 LIMIT 1");
+    } catch (const std::exception&) {
+    }
+    return PackageFileName(QString::fromStdString(unit), QDate::currentDate(), Suffix);
+}
+
 TTransferPackageScope::TTransferPackageScope()
 {
     ReloadTransferPackage();
@@ -134,6 +154,8 @@ bool DataExport(const TSysContext& Context)
     Services::FileDialog dialog;
     dialog.filter = QStringLiteral("信息上报包(*.vesr)|*.vesr");
     dialog.defaultSuffix = QStringLiteral(".vesr");
+    dialog.kind = QStringLiteral("report");
+    dialog.fileName = SuggestedPackageName(dialog.defaultSuffix);
     const QString file = Services::SaveFileName(Context.Owner, dialog);
     if (file.isEmpty())
         return false;
@@ -155,6 +177,8 @@ bool DataBackup(const TSysContext& Context)
     Services::FileDialog dialog;
     dialog.filter = QStringLiteral("信息备份包(*.vesk)|*.vesk");
     dialog.defaultSuffix = QStringLiteral(".vesk");
+    dialog.kind = QStringLiteral("backup");
+    dialog.fileName = SuggestedPackageName(dialog.defaultSuffix);
     const QString file = Services::SaveFileName(Context.Owner, dialog);
     if (file.isEmpty())
         return false;
@@ -233,6 +257,7 @@ bool DataRestore(const TSysContext& Context)
     Services::FileDialog dialog;
     dialog.filter = QStringLiteral("信息备份包(*.vesk)|*.vesk");
     dialog.defaultSuffix = QStringLiteral(".vesk");
+    dialog.kind = QStringLiteral("backup");
     const QString file = Services::OpenFileName(Context.Owner, dialog);
     if (file.isEmpty())
         return false;

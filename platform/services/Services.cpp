@@ -1,6 +1,7 @@
 #include "services/Services.h"
 
 #include "ProgramLog.h"
+#include "services/Settings.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -242,7 +243,8 @@ Answer MessageBox(const QString& text, const QString& caption, Buttons buttons, 
 {
     LogBox(caption, text);
     if (ScriptAccess::Active())
-        return ScriptAccess::TakeBox({ Shown::Kind::AppBox, caption, text, buttons, icon, false, nullptr, {}, false });
+        return ScriptAccess::TakeBox(
+            { Shown::Kind::AppBox, caption, text, buttons, icon, false, nullptr, {}, {}, false });
     return ShowBox(QApplication::activeWindow(), text, caption, buttons, icon, false, defaultAnswer);
 }
 
@@ -251,7 +253,7 @@ void InfoBox(QWidget* owner, const QString& text, const QString& caption)
     LogBox(caption, text);
     if (ScriptAccess::Active()) {
         ScriptAccess::TakeBox(
-            { Shown::Kind::InfoBox, caption, text, Buttons::Ok, Icon::Information, true, owner, {}, false });
+            { Shown::Kind::InfoBox, caption, text, Buttons::Ok, Icon::Information, true, owner, {}, {}, false });
         return;
     }
     ShowBox(owner, text, caption, Buttons::Ok, Icon::Information, true, Answer::Ok);
@@ -262,40 +264,58 @@ bool WarnYesNo(QWidget* owner, const QString& text, const QString& caption)
     LogBox(caption, text);
     if (ScriptAccess::Active())
         return ScriptAccess::TakeBox(
-                   { Shown::Kind::WarnBox, caption, text, Buttons::YesNo, Icon::Warning, false, owner, {}, false })
+                   { Shown::Kind::WarnBox, caption, text, Buttons::YesNo, Icon::Warning, false, owner, {}, {}, false })
             == Answer::Yes;
     return ShowBox(owner, text, caption, Buttons::YesNo, Icon::Warning, false, Answer::Yes) == Answer::Yes;
 }
 
+namespace {
+
+// A file dialog of a kind: it starts in the kind's last folder, and its choice becomes that folder.
+QString FileNameOfKind(QWidget* owner, FileDialog dialog, bool save)
+{
+    if (dialog.dir.isEmpty())
+        dialog.dir = Settings::LastFolder(dialog.kind);
+    QString path;
+    if (ScriptAccess::Active())
+        path = ScriptAccess::TakePath({ save ? Shown::Kind::SaveFile : Shown::Kind::OpenFile, dialog.caption,
+            dialog.filter, Buttons::OkCancel, Icon::None, false, owner, dialog.dir, dialog.fileName, false });
+    else
+        path = RunFileDialog(owner, dialog, save);
+    Settings::RememberFolder(dialog.kind, path);
+    return path;
+}
+
+} // namespace
+
 QString OpenFileName(QWidget* owner, const FileDialog& dialog)
 {
-    if (ScriptAccess::Active())
-        return ScriptAccess::TakePath({ Shown::Kind::OpenFile, dialog.caption, dialog.filter, Buttons::OkCancel,
-            Icon::None, false, owner, dialog.dir, false });
-    return RunFileDialog(owner, dialog, false);
+    return FileNameOfKind(owner, dialog, false);
 }
 
 QString SaveFileName(QWidget* owner, const FileDialog& dialog)
 {
-    if (ScriptAccess::Active())
-        return ScriptAccess::TakePath({ Shown::Kind::SaveFile, dialog.caption, dialog.filter, Buttons::OkCancel,
-            Icon::None, false, owner, dialog.dir, false });
-    return RunFileDialog(owner, dialog, true);
+    return FileNameOfKind(owner, dialog, true);
 }
 
-QString FolderName(QWidget* owner, const QString& caption, const QString& dir)
+QString FolderName(QWidget* owner, const QString& caption, const QString& dir, const QString& kind)
 {
-    if (ScriptAccess::Active())
-        return ScriptAccess::TakePath(
-            { Shown::Kind::Folder, caption, {}, Buttons::OkCancel, Icon::None, false, owner, dir, false });
-    QFileDialog d(owner, caption.isEmpty() ? QStringLiteral("浏览文件夹") : caption, dir);
-    d.setOption(QFileDialog::DontUseNativeDialog, true);
-    d.setFileMode(QFileDialog::Directory);
-    d.setOption(QFileDialog::ShowDirsOnly, true);
-    ChineseLabels(d, kOk);
-    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
-        return QString();
-    return d.selectedFiles().front();
+    const QString start = dir.isEmpty() ? Settings::LastFolder(kind) : dir;
+    QString folder;
+    if (ScriptAccess::Active()) {
+        folder = ScriptAccess::TakePath(
+            { Shown::Kind::Folder, caption, {}, Buttons::OkCancel, Icon::None, false, owner, start, {}, false });
+    } else {
+        QFileDialog d(owner, caption.isEmpty() ? QStringLiteral("浏览文件夹") : caption, start);
+        d.setOption(QFileDialog::DontUseNativeDialog, true);
+        d.setFileMode(QFileDialog::Directory);
+        d.setOption(QFileDialog::ShowDirsOnly, true);
+        ChineseLabels(d, kOk);
+        if (d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty())
+            folder = d.selectedFiles().front();
+    }
+    Settings::RememberFolder(kind, folder, true);
+    return folder;
 }
 
 ScriptedAnswers::ScriptedAnswers()

@@ -16,6 +16,7 @@
 #include "widgets/CodeTreeView.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -161,6 +162,40 @@ TEST_F(MainWindow, ANoteOfTheStartUpIsShownInTheStatusBarOnTheFirstShowOnly)
     main->show();
     testsupport::ProcessEvents();
     EXPECT_TRUE(main->statusBar()->currentMessage().isEmpty()) << "once";
+}
+
+TEST_F(MainWindow, ColumnWidthsTheUserDragsOutliveARefillAndComeBackNextTime)
+{
+    {
+        auto main = Open();
+        EXPECT_EQ(main->lvPerson->columnWidth(0), 100) << "the program's widths to begin with";
+        main->lvPerson->horizontalHeader()->resizeSection(0, 180); // as a drag does
+        Locate(*main, "001.001.001");
+        EXPECT_EQ(main->lvPerson->columnWidth(0), 180);
+        EXPECT_EQ(main->lvPerson->columnWidth(1), 60);
+    }
+    auto again = Open();
+    EXPECT_EQ(again->lvPerson->columnWidth(0), 180);
+    EXPECT_EQ(again->lvPerson->columnWidth(1), 60);
+}
+
+TEST_F(MainWindow, TheWindowOpensMaximisedFirstAndWhereTheUserLeftItAfterwards)
+{
+    {
+        auto main = std::make_unique<TfrmSysMain>();
+        main->ShowAsLastTime();
+        testsupport::ProcessEvents();
+        EXPECT_TRUE(main->isMaximized());
+        main->showNormal();
+        main->setGeometry(60, 70, 900, 600);
+        testsupport::ProcessEvents();
+        main->close();
+    }
+    auto main = std::make_unique<TfrmSysMain>();
+    main->ShowAsLastTime();
+    testsupport::ProcessEvents();
+    EXPECT_FALSE(main->isMaximized());
+    EXPECT_EQ(main->size(), QSize(900, 600));
 }
 
 TEST_F(MainWindow, TreeSelectionAndIncludeSubordinatesRelistAtOnce)

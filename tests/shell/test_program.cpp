@@ -245,6 +245,7 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime_.Path().string()));
         env.insert("TAVREL_DATA_DIR", QString::fromStdString(data_.Path().string()));
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString(data_.Path().string()));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.remove("TAVREL_SCRIPTED_ANSWERS");
         if (answerBoxes)
