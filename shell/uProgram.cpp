@@ -26,6 +26,8 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QStandardPaths>
 #include <QWidget>
@@ -196,8 +198,13 @@ void UseDataFolder(const QString& CommandLineDir)
     if (chosen.empty())
         throw std::runtime_error("无法确定数据文件夹。");
     const QString absolute = QDir::cleanPath(QDir(QString::fromStdString(chosen)).absolutePath());
+    // A folder made here holds personnel records: only its owner may look into it. A folder that exists keeps
+    // the access its owner gave it (an office's shared folder).
+    const bool made = !QFileInfo::exists(absolute);
     if (!QDir().mkpath(absolute))
         throw std::runtime_error("无法建立数据文件夹：" + absolute.toStdString());
+    if (made)
+        QFile::setPermissions(absolute, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     SetDataDir(absolute.toStdString());
 }
 

@@ -29,7 +29,8 @@ class TSingleInstance;
 int ReadCommandLine(const QStringList& Arguments, QString& DataDir, QString& Answer);
 
 // Chooses the data folder (CommandLineDir when not empty, else TAVREL_DATA_DIR, else the user's application data
-// folder), creates it when missing and makes it the data folder. Throws when it cannot be created.
+// folder), creates it when missing (open to its owner only) and makes it the data folder. Throws when it cannot
+// be created.
 void UseDataFolder(const QString& CommandLineDir);
 
 // Makes the data folder's database from the program folder's Db/lumo.xml when no file of that name exists; a

@@ -182,6 +182,11 @@ TEST(Startup, TheDataFolderIsMadeWhereTheCommandLineTheEnvironmentOrTheUsersData
         UseDataFolder(QString());
         EXPECT_EQ(DataDir(), userData + "/tavrel");
         EXPECT_TRUE(fs::is_directory(DataDir()));
+        EXPECT_EQ(fs::status(DataDir()).permissions() & fs::perms::all, fs::perms::owner_all) << "made here";
+        fs::permissions(DataDir(), fs::perms::owner_all | fs::perms::group_all);
+        UseDataFolder(QString());
+        EXPECT_EQ(fs::status(DataDir()).permissions() & fs::perms::all, fs::perms::owner_all | fs::perms::group_all)
+            << "a folder that exists keeps its access";
 
         UseDataFolder(QString::fromStdString((home.Path() / "office" / "data").string()));
         EXPECT_EQ(DataDir(), (home.Path() / "office" / "data").string());
