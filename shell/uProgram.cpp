@@ -220,6 +220,11 @@ bool CreateDatabaseWhenMissing()
     }
 }
 
+QIcon ProgramIcon()
+{
+    return QIcon::fromTheme(kAppName, QIcon(QString::fromStdString(AppFile("Img/tavrel.png"))));
+}
+
 QString DatabaseCreatedNotice()
 {
     return QStringLiteral("已新建数据库：") + QString::fromStdString(DatabaseFile());
@@ -280,7 +285,7 @@ int ProgramMain(int argc, char** argv)
         std::fputs(answer.toLocal8Bit().constData(), answered == 0 ? stdout : stderr);
         return answered;
     }
-    QApplication::setWindowIcon(QIcon::fromTheme(kAppName, QIcon(QString::fromStdString(AppFile("Img/tavrel.png")))));
+    QApplication::setWindowIcon(ProgramIcon());
 
     try {
         UseDataFolder(dataDir);

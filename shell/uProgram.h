@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QIcon>
 #include <QString>
 #include <QStringList>
 
@@ -37,6 +38,9 @@ void UseDataFolder(const QString& CommandLineDir);
 // file that exists is never touched, even when it is no database. Answers true when it made one; throws (with
 // nothing left behind) when it cannot.
 bool CreateDatabaseWhenMissing();
+
+// The program's icon, for every window: the desktop theme's "tavrel", else the program folder's Img/tavrel.png.
+QIcon ProgramIcon();
 
 // The status bar's note after CreateDatabaseWhenMissing made the database.
 QString DatabaseCreatedNotice();

@@ -203,6 +203,16 @@ TEST(Startup, TheDataFolderIsMadeWhereTheCommandLineTheEnvironmentOrTheUsersData
     SetDataDir("");
 }
 
+TEST(Startup, TheProgramsIconComesWithTheProgramFolder)
+{
+    testsupport::TempProgramFolder folder;
+    const QIcon icon = ProgramIcon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.pixmap(256, 256).size(), QSize(256, 256));
+    fs::remove(folder.Path() / "Img" / "tavrel.png");
+    EXPECT_TRUE(ProgramIcon().pixmap(256, 256).isNull()) << "the picture is the program folder's";
+}
+
 TEST(Startup, BringingTheProgramForwardRestoresAMinimisedMainWindow)
 {
     QMainWindow main;
