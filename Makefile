@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test test-sanitize bench format clean
+.PHONY: all deps configure build run install package test test-sanitize bench format clean
 
 all: build
 
@@ -15,8 +15,22 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
-	@cd $(BUILD_DIR)/bin && ./tavrel
+# Builds only the program (not the tests and benchmarks) and starts it. Its data live in the user's data folder
+# (~/.local/share/tavrel), never in the build tree; DATA=DIR starts it on another data folder.
+run: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target tavrel
+	@$(BUILD_DIR)/bin/tavrel $(if $(DATA),--data "$(DATA)")
+
+# Installs the program under PREFIX (default /usr/local), below DESTDIR when that is set.
+PREFIX ?= /usr/local
+install: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target tavrel
+	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# The .deb package for Debian 12, written to $(BUILD_DIR)/.
+package: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target tavrel
+	@cd $(BUILD_DIR) && cpack -G DEB
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure --timeout 120 -j $(JOBS)

@@ -155,6 +155,7 @@ void ExportShownPersonToExcel(TFrmPelkInfo& Card)
     Services::FileDialog dialog;
     dialog.filter = QStringLiteral("Excel文件(*.xlsx)|*.xlsx");
     dialog.defaultSuffix = QStringLiteral(".xlsx");
+    dialog.kind = QStringLiteral("export");
     const QString chosen = Services::SaveFileName(&Card, dialog);
     if (chosen.isEmpty())
         return;

@@ -141,7 +141,7 @@ std::string PhotoFileFor(const std::string& Key)
 {
     if (!IsGuidText(Key))
         return std::string();
-    return AppFile("Img/" + Key + ".jpg");
+    return DataFile(Key + ".jpg");
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -37,7 +37,7 @@ Services::Answer AskYesNoCancel(const QString& Text, const QString& Caption);
 using TYesNoCancelAsk = std::function<Services::Answer(const QString& Text, const QString& Caption)>;
 void SetYesNoCancelAsk(TYesNoCancelAsk Ask);
 
-// The temporary photo file of a person: <program folder>/Img/<Key>.jpg, only for a key that is a GUID text;
+// The temporary photo file of a person: <data folder>/<Key>.jpg, only for a key that is a GUID text;
 // empty otherwise (no path is ever made from another key).
 std::string PhotoFileFor(const std::string& Key);
 

@@ -58,6 +58,6 @@ void ShowPersonCard(
     });
     if (!form)
         return;
-    form->setWindowState(form->windowState() | Qt::WindowMaximized);
+    form->PlaceAsLastTime();
     form->exec();
 }

@@ -1,5 +1,6 @@
 #include "uFrmPelkInfo.h"
 
+#include "services/Settings.h"
 #include "sheet/SheetView.h"
 #include "uOpenCode.h"
 #include "uResumeEditor.h"
@@ -158,6 +159,12 @@ void TFrmPelkInfo::NewPerson()
     UpdateButtons();
 }
 
+void TFrmPelkInfo::PlaceAsLastTime()
+{
+    if (!Settings::RestoreGeometry(*this, QStringLiteral("card")))
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
 void TFrmPelkInfo::showEvent(QShowEvent* Event)
 {
     QDialog::showEvent(Event);
@@ -240,6 +247,7 @@ void TFrmPelkInfo::closeEvent(QCloseEvent* Event)
         return;
     }
     Event->accept();
+    Settings::SaveGeometry(*this, QStringLiteral("card"));
     QDialog::done(QDialog::Accepted);
 }
 

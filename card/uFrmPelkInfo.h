@@ -74,6 +74,9 @@ public:
     void RzBitBtn1Click();
     void RzBitBtn4Click();
 
+    // Gives the card the size and place it had when the user last closed one, else maximises it.
+    void PlaceAsLastTime();
+
 protected:
     void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;

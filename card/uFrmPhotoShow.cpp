@@ -3,6 +3,7 @@
 #include "image/PictureDecoder.h"
 #include "services/Services.h"
 #include "uAppPath.h"
+#include "uCardLogic.h"
 #include "uPhotoFix.h"
 #include "uPsnStru.h"
 #include "widgets/FieldControl.h"
@@ -89,7 +90,7 @@ int TfrmPhotoShow::Execute()
 {
     ResultCode = 0;
     photoJpeg_.clear();
-    PhotoFile = IsGuidText(PersonKey) ? AppFile("Img/" + PersonKey + ".jpg") : std::string();
+    PhotoFile = PhotoFileFor(PersonKey);
     if (PhotoFile.empty())
         return ResultCode;
     if (QFileInfo::exists(QString::fromStdString(PhotoFile))) {
@@ -113,6 +114,7 @@ void TfrmPhotoShow::Replace()
 {
     Services::FileDialog open;
     open.filter = QString::fromUtf8(PhotoFileFilter);
+    open.kind = QStringLiteral("photo");
     const QString chosen = Services::OpenFileName(this, open);
     if (chosen.isEmpty())
         return;

@@ -21,8 +21,8 @@ public:
     // 0 nothing done, 1 photo replaced, 2 clearing requested.
     std::uint8_t ResultCode = 0;
     std::string PersonKey; // A0000
-    // The card's temporary photo file: the program folder + "Img/" + PersonKey + ".jpg"; empty for a key that is
-    // not a record key (no file is named after anything else).
+    // The card's temporary photo file (PhotoFileFor): in the data folder, named after PersonKey; empty for a key that
+    // is not a record key (no file is named after anything else).
     std::string PhotoFile;
 
     void SetPersonKey(const std::string& Key) { PersonKey = Key; }

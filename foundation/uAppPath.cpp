@@ -1,7 +1,8 @@
 #include "uAppPath.h"
 
+#include <cstdlib>
 #include <filesystem>
-#include <mutex>
+#include <stdexcept>
 #include <system_error>
 
 namespace {
@@ -10,6 +11,20 @@ std::string& OverrideDir()
 {
     static std::string dir;
     return dir;
+}
+
+std::string& DataDirText()
+{
+    static std::string dir;
+    return dir;
+}
+
+std::string WithoutTrailingSlash(std::string_view dir)
+{
+    std::string d(dir);
+    while (d.size() > 1 && d.back() == '/')
+        d.pop_back();
+    return d;
 }
 
 std::string ExecutableDir()
@@ -21,27 +36,74 @@ std::string ExecutableDir()
     return exe.parent_path().string();
 }
 
+std::string Joined(const std::string& dir, std::string_view relative)
+{
+    std::string path = dir;
+    path += '/';
+    path += relative;
+    return path;
+}
+
 } // namespace
+
+std::string ProgramDirFor(const std::string& ExeDir)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::is_directory(fs::path(ExeDir) / "Db", ec))
+        return ExeDir;
+    const fs::path installed = fs::path(ExeDir).parent_path() / "share" / "tavrel";
+    if (fs::is_directory(installed, ec))
+        return installed.lexically_normal().string();
+    return ExeDir;
+}
 
 const std::string& AppDir()
 {
-    static const std::string exeDir = ExecutableDir();
+    static const std::string programDir = ProgramDirFor(ExecutableDir());
     const std::string& over = OverrideDir();
-    return over.empty() ? exeDir : over;
+    return over.empty() ? programDir : over;
 }
 
 void SetAppDir(std::string_view dir)
 {
-    std::string d(dir);
-    while (d.size() > 1 && d.back() == '/')
-        d.pop_back();
-    OverrideDir() = d;
+    OverrideDir() = WithoutTrailingSlash(dir);
 }
 
 std::string AppFile(std::string_view relative)
 {
-    std::string path = AppDir();
-    path += '/';
-    path += relative;
-    return path;
+    return Joined(AppDir(), relative);
+}
+
+const std::string& DataDir()
+{
+    const std::string& dir = DataDirText();
+    if (dir.empty())
+        throw std::logic_error("the data folder has not been chosen");
+    return dir;
+}
+
+void SetDataDir(std::string_view dir)
+{
+    DataDirText() = WithoutTrailingSlash(dir);
+}
+
+std::string DataFile(std::string_view relative)
+{
+    return Joined(DataDir(), relative);
+}
+
+std::string DatabaseFile()
+{
+    return DataFile("tavrel.db");
+}
+
+std::string ChooseDataDir(const std::string& CommandLine, const std::string& UserDefault)
+{
+    if (!CommandLine.empty())
+        return CommandLine;
+    const char* env = std::getenv("TAVREL_DATA_DIR");
+    if (env && *env)
+        return env;
+    return UserDefault;
 }

@@ -317,7 +317,7 @@ TdtmSQL::~TdtmSQL()
 void TdtmSQL::DataModuleCreate()
 {
     DataModuleDestroy();
-    database_ = std::make_unique<TSQLiteDatabaseUtf>(AppFile("Db/tavrel.db"));
+    database_ = std::make_unique<TSQLiteDatabaseUtf>(DatabaseFile());
     heldFile_ = database_->FileName();
     HoldOpenFile(heldFile_);
     newIdCreator_ = std::make_unique<TNewIdCreator>(256);
@@ -336,14 +336,14 @@ void TdtmSQL::DataModuleDestroy()
 TSQLiteDatabaseUtf& TdtmSQL::Database()
 {
     if (!database_)
-        throw ESQLiteException("数据库没有打开：“" + AppFile("Db/tavrel.db") + "”");
+        throw ESQLiteException("数据库没有打开：“" + DatabaseFile() + "”");
     return *database_;
 }
 
 TNewIdCreator& TdtmSQL::NewIdCreator()
 {
     if (!newIdCreator_)
-        throw ESQLiteException("数据库没有打开：“" + AppFile("Db/tavrel.db") + "”");
+        throw ESQLiteException("数据库没有打开：“" + DatabaseFile() + "”");
     return *newIdCreator_;
 }
 

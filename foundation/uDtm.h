@@ -16,7 +16,7 @@ class TCommonStru;
 class TFieldInfo;
 class TPsnStru;
 
-// The database module: the program's one connection to Db/tavrel.db and everything that moves information sets
+// The database module: the program's one connection to tavrel.db and everything that moves information sets
 // between the database and the active record-model instance (GetPsnStru at the moment of each call).
 //
 // Tables and columns: every set of the local Db/lumo.xml is a table of the same name, every field a column of
@@ -105,7 +105,7 @@ public:
     TdtmSQL(const TdtmSQL&) = delete;
     TdtmSQL& operator=(const TdtmSQL&) = delete;
 
-    // Opens <program folder>/Db/tavrel.db (never creating it) and makes the fourteen re-keying maps. On failure
+    // Opens the data folder's tavrel.db (never creating it) and makes the fourteen re-keying maps. On failure
     // throws, and the module stays without a connection and without maps.
     void DataModuleCreate();
     // Closes the connection and frees the maps.

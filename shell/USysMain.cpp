@@ -14,6 +14,7 @@
 #include "uPsnStru.h"
 
 #include "services/Services.h"
+#include "services/Settings.h"
 #include "widgets/CodeTreeView.h"
 #include "widgets/FieldControl.h"
 
@@ -334,6 +335,11 @@ void TfrmSysMain::buildCenter()
     pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Active, QPalette::HighlightedText));
     lvPerson->setPalette(pal);
     sizeColumnsToContents();
+    // Widths the user drags are kept for the next list and the next start.
+    connect(lvPerson->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        if (!settingWidths_)
+            Settings::SaveColumnWidths(*lvPerson->horizontalHeader(), QStringLiteral("persons"));
+    });
     layout->addWidget(lvPerson, 1);
 
     PopupMenu1 = new QMenu(lvPerson);
@@ -397,11 +403,29 @@ void TfrmSysMain::buildStatusBar()
 
 void TfrmSysMain::sizeColumnsToContents()
 {
-    // The header and the rows near the top decide (the view looks at a bounded number of rows), never less than
-    // the width a column starts with.
-    lvPerson->resizeColumnsToContents();
-    for (int i = 0; i < TPersonListModel::kColumns; ++i)
-        lvPerson->setColumnWidth(i, std::max(lvPerson->columnWidth(i), kColumnWidths[i]));
+    // Widths the user chose are kept; without them the header and the rows near the top decide (the view looks
+    // at a bounded number of rows), never less than the width a column starts with.
+    settingWidths_ = true;
+    if (!Settings::RestoreColumnWidths(*lvPerson->horizontalHeader(), QStringLiteral("persons"))) {
+        lvPerson->resizeColumnsToContents();
+        for (int i = 0; i < TPersonListModel::kColumns; ++i)
+            lvPerson->setColumnWidth(i, std::max(lvPerson->columnWidth(i), kColumnWidths[i]));
+    }
+    settingWidths_ = false;
+}
+
+void TfrmSysMain::ShowAsLastTime()
+{
+    if (Settings::RestoreGeometry(*this, QStringLiteral("main")))
+        show();
+    else
+        showMaximized();
+}
+
+void TfrmSysMain::closeEvent(QCloseEvent* event)
+{
+    Settings::SaveGeometry(*this, QStringLiteral("main"));
+    QMainWindow::closeEvent(event);
 }
 
 bool TfrmSysMain::FormCreate()
@@ -449,6 +473,9 @@ void TfrmSysMain::FormShow()
     sizeColumnsToContents();
     if (OrgTree && OrgTree->GetCount() > 0)
         locateSuppressed(OrgTree->GetNodeInfo(0)->GetCode());
+    // Shown once, over the panes, for a while; the panes come back by themselves.
+    if (!StartupNotice.isEmpty())
+        statusBar()->showMessage(StartupNotice, 20000);
 }
 
 // --- module switch
@@ -762,7 +789,8 @@ void TfrmSysMain::RzToolButton7Click()
     std::vector<std::string> keys;
     for (int r : rows)
         keys.push_back(PersonList[std::size_t(r)].A0000);
-    const QString folder = Services::FolderName(this, QStringLiteral("选择文件夹"));
+    const QString folder
+        = Services::FolderName(this, QStringLiteral("选择文件夹"), QString(), QStringLiteral("export"));
     if (folder.isEmpty() || !ShellSeams().ExportPersonsToExcel)
         return;
     ShellSeams().ExportPersonsToExcel(this, folder.toStdString(), keys);

@@ -41,6 +41,8 @@ public:
     bool FormCreate();
     // The show-time work; runs once, on the first show.
     void FormShow();
+    // A note of the start-up that the first show puts into the status bar (the database was made); empty: none.
+    QString StartupNotice;
 
     // --- module switch
     void imgXXGLClick();
@@ -130,8 +132,12 @@ public:
     TOpenCodeTable* OrgTree = nullptr;
     TfrmLogin* Login = nullptr;
 
+    // Shows the window where the user left it last time, else maximised.
+    void ShowAsLastTime();
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -145,6 +151,7 @@ private:
     void relistSelectedNode();
 
     bool shown_ = false;
+    bool settingWidths_ = false; // the list's widths are being set, not dragged by the user
     bool suppressTreeChange_ = false;
     QTimer* clock_ = nullptr;
     TPersonListModel* personModel_ = nullptr;

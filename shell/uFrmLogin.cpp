@@ -1,5 +1,6 @@
 #include "uFrmLogin.h"
 
+#include "ProgramLog.h"
 #include "uBmpButton.h"
 #include "uDtm.h"
 #include "uProgram.h"
@@ -137,6 +138,7 @@ bool TfrmLogin::Execute()
 {
     Accepted = false;
     CentreOnScreen(this);
+    LogLine("login: the login window opens");
     exec();
     edtPassword->clear();
     return Accepted;
@@ -151,6 +153,7 @@ void TfrmLogin::showEvent(QShowEvent* event)
 void TfrmLogin::btnEnterClick()
 {
     const bool right = dtmSQL && dtmSQL->CheckPassword(edtPassword->text().toStdString());
+    LogLine(right ? "login: accepted" : "login: refused, the password is wrong");
     if (right) {
         Accepted = true;
         accept();
@@ -162,6 +165,7 @@ void TfrmLogin::btnEnterClick()
 
 void TfrmLogin::btnCancelClick()
 {
+    LogLine("login: cancelled");
     Accepted = false;
     reject();
 }

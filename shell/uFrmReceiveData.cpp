@@ -88,6 +88,7 @@ void TfrmReceiveData::btnFileNameButtonClick()
     Services::FileDialog dialog;
     dialog.filter = QStringLiteral("信息上报包(*.vesr)|*.vesr");
     dialog.defaultSuffix = kDefaultExt;
+    dialog.kind = QStringLiteral("report");
     const QString file = Services::OpenFileName(this, dialog);
     if (file.isEmpty())
         return;

@@ -6,6 +6,7 @@
 #include "uFrameTree.h"
 #include "uOpenCode.h"
 #include "uPsnStru.h"
+#include "uSysOperations.h"
 
 #include "services/Services.h"
 #include "widgets/ButtonEdit.h"
@@ -758,6 +759,8 @@ void TfrmOrgMain::btnExportClick()
     Services::FileDialog dialog;
     dialog.filter = kOrgFilter;
     dialog.defaultSuffix = QStringLiteral(".vesn");
+    dialog.kind = QStringLiteral("orgpackage");
+    dialog.fileName = SuggestedPackageName(dialog.defaultSuffix);
     const QString file = Services::SaveFileName(this, dialog);
     if (file.isEmpty())
         return;
@@ -782,6 +785,7 @@ void TfrmOrgMain::btnImportClick()
     }
     Services::FileDialog dialog;
     dialog.filter = kOrgFilter;
+    dialog.kind = QStringLiteral("orgpackage");
     const QString file = Services::OpenFileName(this, dialog);
     if (file.isEmpty())
         return;

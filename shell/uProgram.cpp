@@ -1,6 +1,9 @@
 #include "uProgram.h"
 
+#include "EmptyDatabase.h"
 #include "PinYin.h"
+#include "ProgramLog.h"
+#include "TavrelVersion.h"
 #include "USysMain.h"
 #include "uAppPath.h"
 #include "uCardExcel.h"
@@ -22,18 +25,23 @@
 #include "services/Services.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QStandardPaths>
 #include <QTranslator>
 #include <QWidget>
 
 #include <sqlite3.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
-#include <memory>
-#include <sstream>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -41,6 +49,17 @@ namespace {
 bool g_modules = false;
 
 const QString kAppTitle = QStringLiteral("Tavrel");
+
+// The program's name on the command line, for its per-user folders and settings.
+const QString kAppName = QStringLiteral("tavrel");
+
+QStringList ArgumentsOf(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
 
 // The application object. An exception that a handler let through is shown here and the loop goes on; every
 // handler of the program catches its own, so this is the last line only.
@@ -63,44 +82,6 @@ public:
         }
         return false;
     }
-};
-
-// Test hook of the program as a whole: with TAVREL_SCRIPTED_ANSWERS set ("ok,yes,no,cancel" in any order and
-// number), the program's message boxes take those answers instead of waiting for a user, and every box shown is
-// written to standard error as "box: <caption>: <text>" when the program ends. Tests that start the real program
-// (the single-instance check) use it; a user never has it set.
-class TEnvironmentAnswers {
-public:
-    TEnvironmentAnswers()
-    {
-        const char* answersText = std::getenv("TAVREL_SCRIPTED_ANSWERS");
-        if (!answersText)
-            return;
-        answers_ = std::make_unique<Services::ScriptedAnswers>();
-        std::stringstream list(answersText);
-        std::string word;
-        while (std::getline(list, word, ',')) {
-            if (word == "ok")
-                answers_->Box(Services::Answer::Ok);
-            else if (word == "yes")
-                answers_->Box(Services::Answer::Yes);
-            else if (word == "no")
-                answers_->Box(Services::Answer::No);
-            else if (word == "cancel")
-                answers_->Box(Services::Answer::Cancel);
-        }
-    }
-    ~TEnvironmentAnswers()
-    {
-        if (!answers_)
-            return;
-        for (const Services::Shown& shown : answers_->ShownList())
-            std::fprintf(stderr, "box: %s: %s\n", shown.caption.toUtf8().constData(), shown.text.toUtf8().constData());
-        std::fflush(stderr);
-    }
-
-private:
-    std::unique_ptr<Services::ScriptedAnswers> answers_;
 };
 
 } // namespace
@@ -188,6 +169,82 @@ bool CheckSingleInstance(TSingleInstance& Mutex)
     return true;
 }
 
+int ReadCommandLine(const QStringList& Arguments, QString& DataDir, QString& Answer)
+{
+    QCoreApplication::setApplicationName(kAppName);
+    QCoreApplication::setApplicationVersion(QStringLiteral(TAVREL_VERSION));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Tavrel软件"));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption data(QStringList { QStringLiteral("data") },
+        QStringLiteral("数据文件夹（数据库、日志和临时照片），默认为用户的应用数据文件夹；也可由环境变量 "
+                       "TAVREL_DATA_DIR 指定。"),
+        QStringLiteral("DIR"));
+    parser.addOption(data);
+    // Before the application object exists the help names the program itself.
+    const QString helpText = QString(parser.helpText()).replace(QStringLiteral("<executable_name>"), kAppName);
+    if (!parser.parse(Arguments)) {
+        Answer = parser.errorText() + QLatin1Char('\n') + helpText;
+        return 2;
+    }
+    if (parser.isSet(help)) {
+        Answer = helpText;
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        Answer = kAppName + QLatin1Char(' ') + QCoreApplication::applicationVersion() + QLatin1Char('\n');
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        Answer = QStringLiteral("未知的参数：") + parser.positionalArguments().join(QLatin1Char(' '))
+            + QLatin1Char('\n') + helpText;
+        return 2;
+    }
+    DataDir = parser.value(data);
+    return -1;
+}
+
+void UseDataFolder(const QString& CommandLineDir)
+{
+    QCoreApplication::setApplicationName(kAppName);
+    const std::string chosen = ChooseDataDir(
+        CommandLineDir.toStdString(), QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString());
+    if (chosen.empty())
+        throw std::runtime_error("无法确定数据文件夹。");
+    const QString absolute = QDir::cleanPath(QDir(QString::fromStdString(chosen)).absolutePath());
+    // A folder made here holds personnel records: only its owner may look into it. A folder that exists keeps
+    // the access its owner gave it (an office's shared folder).
+    const bool made = !QFileInfo::exists(absolute);
+    if (!QDir().mkpath(absolute))
+        throw std::runtime_error("无法建立数据文件夹：" + absolute.toStdString());
+    if (made)
+        QFile::setPermissions(absolute, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    SetDataDir(absolute.toStdString());
+}
+
+bool CreateDatabaseWhenMissing()
+{
+    std::error_code ec;
+    if (std::filesystem::symlink_status(DatabaseFile(), ec).type() != std::filesystem::file_type::not_found)
+        return false;
+    try {
+        return CreateEmptyDatabase(AppFile("Db/lumo.xml"), DatabaseFile()).Created;
+    } catch (const std::exception& e) {
+        throw std::runtime_error("无法新建数据库：" + DatabaseFile() + "\n" + e.what());
+    }
+}
+
+QIcon ProgramIcon()
+{
+    return QIcon::fromTheme(kAppName, QIcon(QString::fromStdString(AppFile("Img/tavrel.png"))));
+}
+
+QString DatabaseCreatedNotice()
+{
+    return QStringLiteral("已新建数据库：") + QString::fromStdString(DatabaseFile());
+}
+
 void OpenDatabase()
 {
     try {
@@ -228,14 +285,36 @@ void BringProgramForward(QWidget* mainWindow)
 
 int ProgramMain(int argc, char** argv)
 {
+    // --help and --version answer on the terminal before any window system is needed. Other arguments are read
+    // once the application object has taken the window system's own (-platform and the like).
+    QString dataDir;
+    QString answer;
+    if (ReadCommandLine(ArgumentsOf(argc, argv), dataDir, answer) == 0) {
+        std::fputs(answer.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+
     // The runtime and the window system come first: every box below needs the application object.
     TApplication app(argc, argv);
-    TEnvironmentAnswers scripted;
+    if (const int answered = ReadCommandLine(QCoreApplication::arguments(), dataDir, answer); answered >= 0) {
+        std::fputs(answer.toLocal8Bit().constData(), answered == 0 ? stdout : stderr);
+        return answered;
+    }
     InstallQtTranslations(); // without them Qt's own dialogs stay English; nothing else depends on it
+    QApplication::setWindowIcon(ProgramIcon());
 
-    // The program's files are checked before anything reads them, so that a damaged or missing one ends the
-    // program with a message of its own instead of failing later.
-    if (!RunStartupChecks(AppFile("Db/tavrel.db"), AppFile("Db/lumo.xml"), AppFile("Db/encode.db")))
+    try {
+        UseDataFolder(dataDir);
+    } catch (const std::exception& e) {
+        Services::ShowError(e);
+        return 1;
+    }
+    LogLine("start: " + kAppName.toStdString() + " " TAVREL_VERSION ", program folder " + AppDir() + ", data folder "
+        + DataDir());
+
+    // The program's files are checked before anything reads them, so that a damaged one ends the program with a
+    // message of its own instead of failing later. A missing database is no failure: it is made further on.
+    if (!RunStartupChecks(DatabaseFile(), AppFile("Db/lumo.xml"), AppFile("Db/encode.db")))
         return 1;
 
     try {
@@ -249,26 +328,50 @@ int ProgramMain(int argc, char** argv)
     {
         TSingleInstance mutex(kAppTitle);
         if (CheckSingleInstance(mutex)) {
+            LogLine("start: another instance runs; it was brought forward");
             FinalModules();
             return 0;
         }
 
-        QApplication::setApplicationName(kAppTitle);
+        QApplication::setApplicationDisplayName(kAppTitle);
         QApplication::setFont(SongFont(13));
 
-        OpenDatabase();
+        // A database that exists is only ever opened; a missing one is made from the record model first.
+        bool created = false;
+        bool creatable = true;
+        try {
+            created = CreateDatabaseWhenMissing();
+            if (created)
+                LogLine("start: created the database " + DatabaseFile());
+        } catch (const std::exception& e) {
+            creatable = false;
+            Services::ShowError(e);
+        }
+        if (creatable) {
+            OpenDatabase();
+        } else {
+            try {
+                CreateDtmSQL(); // no connection: every login is refused
+            } catch (const std::exception&) {
+            }
+        }
+        if (dtmSQL && dtmSQL->IsOpen())
+            LogLine("start: opened the database " + DatabaseFile());
         InstallShellSeams();
         {
             TfrmSysMain main;
+            if (created)
+                main.StartupNotice = DatabaseCreatedNotice();
             QObject::connect(
                 &mutex, &TSingleInstance::activationRequested, &main, [&main] { BringProgramForward(&main); });
             if (main.FormCreate()) {
-                main.showMaximized();
+                main.ShowAsLastTime();
                 exitCode = app.exec();
             }
         }
         FreeDtmSQL();
     }
     FinalModules();
+    LogLine("end");
     return exitCode;
 }

@@ -1,23 +1,50 @@
 #pragma once
 
 #include <QFont>
+#include <QIcon>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 class TSingleInstance;
 
 // The program's start-up and shutdown, as one explicit sequence (nothing depends on the order of static
-// initialisation). ProgramMain runs it all, after Qt's Chinese translations are loaded and the program's files are
-// checked (RunStartupChecks, uStartupCheck.h: a damaged or missing file ends the program with its message):
+// initialisation). ProgramMain runs it all:
+//   0. ReadCommandLine: --help and --version answer on the terminal and end here, before any window; Qt's Chinese
+//      translations; UseDataFolder: the data folder (--data, TAVREL_DATA_DIR or the user's application data
+//      folder); RunStartupChecks (uStartupCheck.h): a damaged file ends the program with its message;
 //   1. InitModules: pinyin tables, SQLite, the picture decoder, the code-table registry (Db/encode.db), the two
 //      record-model instances (Db/lumo.xml), the handler registry and the field-handler registrations;
 //   2. CheckSingleInstance: a second start tells the running program to come forward and ends here;
 //   3. the application title "Tavrel" and the program's font;
-//   4. OpenDatabase: the database module dtmSQL with Db/tavrel.db (an error is shown and start-up goes on);
+//   4. CreateDatabaseWhenMissing, then OpenDatabase: the database module dtmSQL with the data folder's tavrel.db
+//      (an error is shown and start-up goes on);
 //   5. the main window, whose creation runs the login (a refused login ends the program quietly);
 //   6. the event loop until the main window closes;
 //   7. shutdown in reverse: main window, database module, FinalModules.
-// Every path is the program folder (AppDir) plus a relative name; the current directory plays no part.
+// The program's files are the program folder (AppDir) plus a relative name, the clerk's files the data folder
+// (DataDir) plus a name; the current directory plays no part. Start-up and its outcome go into the log.
+
+// Reads the program's arguments (Arguments[0] is the program). Answers -1 when the program is to start, with
+// DataDir the folder given with --data (empty when none); else the exit code, with Answer the text for the
+// terminal: 0 for --help and --version, 2 for a wrong argument.
+int ReadCommandLine(const QStringList& Arguments, QString& DataDir, QString& Answer);
+
+// Chooses the data folder (CommandLineDir when not empty, else TAVREL_DATA_DIR, else the user's application data
+// folder), creates it when missing (open to its owner only) and makes it the data folder. Throws when it cannot
+// be created.
+void UseDataFolder(const QString& CommandLineDir);
+
+// Makes the data folder's database from the program folder's Db/lumo.xml when no file of that name exists; a
+// file that exists is never touched, even when it is no database. Answers true when it made one; throws (with
+// nothing left behind) when it cannot.
+bool CreateDatabaseWhenMissing();
+
+// The program's icon, for every window: the desktop theme's "tavrel", else the program folder's Img/tavrel.png.
+QIcon ProgramIcon();
+
+// The status bar's note after CreateDatabaseWhenMissing made the database.
+QString DatabaseCreatedNotice();
 
 // Step 1 and its reverse. InitModules throws when Db/lumo.xml exists but cannot be read. Calling InitModules
 // again before FinalModules does nothing; FinalModules without InitModules does nothing.

@@ -1,5 +1,6 @@
 #include "uSysOperations.h"
 
+#include "ProgramLog.h"
 #include "USysMain.h"
 #include "uDtm.h"
 #include "uFrameTree.h"
@@ -19,6 +20,7 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -57,6 +59,20 @@ void WritePersonTables(TPsnStru& Psn)
     }
 }
 
+// A system operation and its outcome in the log, with the persons and organisations the database holds then.
+void LogOperation(const std::string& What)
+{
+    std::string counts;
+    try {
+        TSQLiteDatabaseUtf& db = Dtm().Database();
+        counts = "persons " + std::to_string(db.GetTableValue("SELECT COUNT(*) FROM A01")) + ", organisations "
+            + std::to_string(db.GetTableValue("SELECT COUNT(*) FROM B01"));
+    } catch (const std::exception& e) {
+        counts = std::string("counts unknown: ") + e.what();
+    }
+    LogLine(What + " (" + counts + ")");
+}
+
 void ShowOrgAgain(const TSysContext& Context)
 {
     if (Context.ShowSelectedOrg)
@@ -64,6 +80,26 @@ void ShowOrgAgain(const TSysContext& Context)
 }
 
 } // namespace
+
+QString PackageFileName(const QString& UnitName, const QDate& Day, const QString& Suffix)
+{
+    QString unit = UnitName.trimmed();
+    for (QChar& c : unit)
+        if (c.unicode() < 0x20 || QStringLiteral("/\\:*?\"<>|").contains(c))
+            c = QLatin1Char('_');
+    const QString date = Day.toString(QStringLiteral("yyyyMMdd"));
+    return (unit.isEmpty() ? date : unit + QLatin1Char('_') + date) + Suffix;
+}
+
+QString SuggestedPackageName(const QString& Suffix)
+{
+    std::string unit;
+    try {
+        unit = Dtm().Database().GetTableString("SELECT B0101 FROM B01 ORDER BY B0111 LIMIT 1");
+    } catch (const std::exception&) {
+    }
+    return PackageFileName(QString::fromStdString(unit), QDate::currentDate(), Suffix);
+}
 
 TTransferPackageScope::TTransferPackageScope()
 {
@@ -124,6 +160,8 @@ bool DataExport(const TSysContext& Context)
     Services::FileDialog dialog;
     dialog.filter = QStringLiteral("信息上报包(*.vesr)|*.vesr");
     dialog.defaultSuffix = QStringLiteral(".vesr");
+    dialog.kind = QStringLiteral("report");
+    dialog.fileName = SuggestedPackageName(dialog.defaultSuffix);
     const QString file = Services::SaveFileName(Context.Owner, dialog);
     if (file.isEmpty())
         return false;
@@ -132,13 +170,16 @@ bool DataExport(const TSysContext& Context)
             TWorkProgress progress(QStringLiteral("数据上报"));
             WriteReportPackage(file.toStdString());
         }
+        LogOperation("report: written " + file.toStdString());
         Tell(QStringLiteral("上报文件生成成功！"));
         ShowOrgAgain(Context);
         return true;
     } catch (const EPackageRefused& e) {
+        LogLine("report: refused " + file.toStdString() + ": " + e.what());
         Tell(QStringLiteral("上报文件生成失败！\n") + QString::fromStdString(e.what()));
         return false;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        LogLine("report: failed to write " + file.toStdString() + ": " + e.what());
         Tell(QStringLiteral("上报文件生成失败！"));
         return false;
     }
@@ -149,6 +190,8 @@ bool DataBackup(const TSysContext& Context)
     Services::FileDialog dialog;
     dialog.filter = QStringLiteral("信息备份包(*.vesk)|*.vesk");
     dialog.defaultSuffix = QStringLiteral(".vesk");
+    dialog.kind = QStringLiteral("backup");
+    dialog.fileName = SuggestedPackageName(dialog.defaultSuffix);
     const QString file = Services::SaveFileName(Context.Owner, dialog);
     if (file.isEmpty())
         return false;
@@ -157,13 +200,16 @@ bool DataBackup(const TSysContext& Context)
             TWorkProgress progress(QStringLiteral("数据备份"));
             WriteBackupPackage(file.toStdString());
         }
+        LogOperation("backup: written " + file.toStdString());
         Tell(QStringLiteral("备份文件生成成功！"));
         ShowOrgAgain(Context);
         return true;
     } catch (const EPackageRefused& e) {
+        LogLine("backup: refused " + file.toStdString() + ": " + e.what());
         Tell(QStringLiteral("备份文件生成失败！\n") + QString::fromStdString(e.what()));
         return false;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        LogLine("backup: failed to write " + file.toStdString() + ": " + e.what());
         Tell(QStringLiteral("备份文件生成失败！"));
         return false;
     }
@@ -241,6 +287,7 @@ bool DataRestore(const TSysContext& Context)
     Services::FileDialog dialog;
     dialog.filter = QStringLiteral("信息备份包(*.vesk)|*.vesk");
     dialog.defaultSuffix = QStringLiteral(".vesk");
+    dialog.kind = QStringLiteral("backup");
     const QString file = Services::OpenFileName(Context.Owner, dialog);
     if (file.isEmpty())
         return false;
@@ -250,6 +297,8 @@ bool DataRestore(const TSysContext& Context)
         TTransferPackageScope transfer;
         restored = RestoreFromPackage(Context.Owner, file.toStdString());
     }
+    LogOperation(
+        std::string(restored ? "restore: restored from " : "restore: nothing restored from ") + file.toStdString());
     if (restored) {
         Tell(QStringLiteral("信息恢复成功！"));
         RefillOrgTrees("213", Context.OrgTree);
@@ -269,6 +318,7 @@ bool DataImport(const TSysContext& Context)
     {
         TTransferPackageScope transfer;
         received = dialog.Execute();
+        LogOperation(received ? "receive: received a report package" : "receive: nothing received");
         if (received) {
             Tell(QString::fromStdString(ReceiveSummary(dialog.Counts)));
             RefillOrgTrees("123", Context.OrgTree);
@@ -292,11 +342,13 @@ bool DataInit(const TSysContext& Context)
     try {
         if (!Dtm().ClearAllData())
             throw std::runtime_error("clearing failed");
+        LogOperation("initialise: the database was cleared");
         Tell(QStringLiteral("系统初始化成功！"));
         RefillOrgTrees("213", Context.OrgTree);
         Dtm().LoadUnitInfo();
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        LogLine(std::string("initialise: failed: ") + e.what());
         Tell(QStringLiteral("系统初始化失败！"));
         return false;
     }

@@ -16,6 +16,9 @@
 //
 // GUI thread only.
 
+#include <QDate>
+#include <QString>
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -23,6 +26,13 @@
 class QWidget;
 class TOpenCodeTable;
 class TfrmSysMain;
+
+// The name a save dialog suggests for a package: "<unit>_<yyyyMMdd><Suffix>" ("市政府_20261231.vesr"), with every
+// character a file name cannot hold ("/", "\\", ":", "*", "?", "\"", "<", ">", "|", control characters) made "_";
+// just the date when there is no unit name.
+QString PackageFileName(const QString& UnitName, const QDate& Day, const QString& Suffix);
+// PackageFileName with the name of the database's root unit (the first organisation) and today's date.
+QString SuggestedPackageName(const QString& Suffix);
 
 // What an operation needs of the window it runs for.
 struct TSysContext {

@@ -1,5 +1,7 @@
 #include "services/Services.h"
 
+#include "ProgramLog.h"
+#include "services/Settings.h"
 #include "uSQLiteUtf.h"
 
 #include <QApplication>
@@ -69,6 +71,12 @@ const char* KindName(Shown::Kind kind)
         return "folder dialog";
     }
     return "box";
+}
+
+// Every box the user sees goes into the program's log, errors with their detail.
+void LogBox(const QString& caption, const QString& text)
+{
+    LogLine(("box " + caption + ": " + text).toStdString());
 }
 
 void ReportUnanswered(const Shown& s)
@@ -251,8 +259,9 @@ struct ScriptAccess {
 
 Answer MessageBox(const QString& text, const QString& caption, Buttons buttons, Icon icon, Answer defaultAnswer)
 {
+    LogBox(caption, text);
     if (ScriptAccess::Active())
-        return ScriptAccess::TakeBox({ Shown::Kind::AppBox, caption, text, buttons, icon, false, nullptr, {}, false,
+        return ScriptAccess::TakeBox({ Shown::Kind::AppBox, caption, text, buttons, icon, false, nullptr, {}, {}, false,
             DefaultOf(buttons, defaultAnswer) });
     return ShowBox(QApplication::activeWindow(), text, caption, buttons, icon, false, defaultAnswer);
 }
@@ -302,9 +311,10 @@ QString UnknownErrorText()
 
 void InfoBox(QWidget* owner, const QString& text, const QString& caption)
 {
+    LogBox(caption, text);
     if (ScriptAccess::Active()) {
         ScriptAccess::TakeBox(
-            { Shown::Kind::InfoBox, caption, text, Buttons::Ok, Icon::Information, true, owner, {}, false });
+            { Shown::Kind::InfoBox, caption, text, Buttons::Ok, Icon::Information, true, owner, {}, {}, false });
         return;
     }
     ShowBox(owner, text, caption, Buttons::Ok, Icon::Information, true, Answer::Ok);
@@ -318,42 +328,61 @@ bool WarnYesNo(QWidget* owner, const QString& text, const QString& caption)
 bool WarnYesNo(QWidget* owner, const QString& text, const QString& caption, Answer defaultAnswer)
 {
     const Answer byDefault = DefaultOf(Buttons::YesNo, defaultAnswer);
+    LogBox(caption, text);
     if (ScriptAccess::Active())
         return ScriptAccess::TakeBox({ Shown::Kind::WarnBox, caption, text, Buttons::YesNo, Icon::Warning, false, owner,
-                   {}, false, byDefault })
+                   {}, {}, false, byDefault })
             == Answer::Yes;
     return ShowBox(owner, text, caption, Buttons::YesNo, Icon::Warning, false, byDefault) == Answer::Yes;
 }
 
+namespace {
+
+// A file dialog of a kind: it starts in the kind's last folder, and its choice becomes that folder.
+QString FileNameOfKind(QWidget* owner, FileDialog dialog, bool save)
+{
+    if (dialog.dir.isEmpty())
+        dialog.dir = Settings::LastFolder(dialog.kind);
+    QString path;
+    if (ScriptAccess::Active())
+        path = ScriptAccess::TakePath({ save ? Shown::Kind::SaveFile : Shown::Kind::OpenFile, dialog.caption,
+            dialog.filter, Buttons::OkCancel, Icon::None, false, owner, dialog.dir, dialog.fileName, false });
+    else
+        path = RunFileDialog(owner, dialog, save);
+    Settings::RememberFolder(dialog.kind, path);
+    return path;
+}
+
+} // namespace
+
 QString OpenFileName(QWidget* owner, const FileDialog& dialog)
 {
-    if (ScriptAccess::Active())
-        return ScriptAccess::TakePath({ Shown::Kind::OpenFile, dialog.caption, dialog.filter, Buttons::OkCancel,
-            Icon::None, false, owner, dialog.dir, false });
-    return RunFileDialog(owner, dialog, false);
+    return FileNameOfKind(owner, dialog, false);
 }
 
 QString SaveFileName(QWidget* owner, const FileDialog& dialog)
 {
-    if (ScriptAccess::Active())
-        return ScriptAccess::TakePath({ Shown::Kind::SaveFile, dialog.caption, dialog.filter, Buttons::OkCancel,
-            Icon::None, false, owner, dialog.dir, false });
-    return RunFileDialog(owner, dialog, true);
+    return FileNameOfKind(owner, dialog, true);
 }
 
-QString FolderName(QWidget* owner, const QString& caption, const QString& dir)
+QString FolderName(QWidget* owner, const QString& caption, const QString& dir, const QString& kind)
 {
-    if (ScriptAccess::Active())
-        return ScriptAccess::TakePath(
-            { Shown::Kind::Folder, caption, {}, Buttons::OkCancel, Icon::None, false, owner, dir, false });
-    QFileDialog d(owner, caption.isEmpty() ? QStringLiteral("浏览文件夹") : caption, dir);
-    d.setOption(QFileDialog::DontUseNativeDialog, true);
-    d.setFileMode(QFileDialog::Directory);
-    d.setOption(QFileDialog::ShowDirsOnly, true);
-    ChineseLabels(d, kOk);
-    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
-        return QString();
-    return d.selectedFiles().front();
+    const QString start = dir.isEmpty() ? Settings::LastFolder(kind) : dir;
+    QString folder;
+    if (ScriptAccess::Active()) {
+        folder = ScriptAccess::TakePath(
+            { Shown::Kind::Folder, caption, {}, Buttons::OkCancel, Icon::None, false, owner, start, {}, false });
+    } else {
+        QFileDialog d(owner, caption.isEmpty() ? QStringLiteral("浏览文件夹") : caption, start);
+        d.setOption(QFileDialog::DontUseNativeDialog, true);
+        d.setFileMode(QFileDialog::Directory);
+        d.setOption(QFileDialog::ShowDirsOnly, true);
+        ChineseLabels(d, kOk);
+        if (d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty())
+            folder = d.selectedFiles().front();
+    }
+    Settings::RememberFolder(kind, folder, true);
+    return folder;
 }
 
 ScriptedAnswers::ScriptedAnswers()

@@ -52,13 +52,16 @@ bool WarnYesNo(QWidget* owner, const QString& text, const QString& caption, Answ
 
 // What a file dialog shows. filter is a list of description|pattern pairs separated by "|", patterns of one
 // pair by ";" ("图片文件(jpg,bmp)|*.jpg;*.bmp"); defaultSuffix is added to a typed name without an
-// extension (".vesr"). fileName is the name the dialog starts with, in folder dir.
+// extension (".vesr"). fileName is the name the dialog starts with, in folder dir. kind names the kind of file
+// ("backup", "report", "orgpackage", "photo", "export"): a dialog without a dir starts in the folder where the
+// last dialog of its kind chose a file, and a chosen file becomes that folder.
 struct FileDialog {
     QString caption;
     QString filter;
     QString defaultSuffix;
     QString dir;
     QString fileName;
+    QString kind;
 };
 
 // The chosen existing file, or empty when the dialog was cancelled.
@@ -67,8 +70,10 @@ QString OpenFileName(QWidget* owner, const FileDialog& dialog);
 // The chosen file to write, or empty when cancelled. Choosing an existing file asks before overwriting it.
 QString SaveFileName(QWidget* owner, const FileDialog& dialog);
 
-// The chosen folder, or empty when cancelled.
-QString FolderName(QWidget* owner, const QString& caption, const QString& dir = QString());
+// The chosen folder, or empty when cancelled. kind as for files: without a dir the dialog starts in the last
+// folder chosen for that kind.
+QString FolderName(
+    QWidget* owner, const QString& caption, const QString& dir = QString(), const QString& kind = QString());
 
 // One box or dialog as it was shown while a ScriptedAnswers was active.
 struct Shown {
@@ -81,6 +86,7 @@ struct Shown {
     bool topmost = false;
     const QWidget* owner = nullptr; // for comparison only
     QString dir; // dialogs: the starting folder
+    QString fileName; // file dialogs: the name suggested
     bool answered = false; // false when nothing (or the wrong kind of answer) was queued for it
     Answer defaultAnswer = Answer::Ok; // boxes: the default button
 };

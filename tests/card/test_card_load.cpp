@@ -178,7 +178,7 @@ TEST_F(CardLoad, PhotoFileIsMadeForAGuidKeyAndRemovedOnlyWhenTheCardCloses)
     {
         TCardLogic card;
         card.LoadPerson(p.Key);
-        const std::string file = env.Folder().File("Img/" + p.Key + ".jpg");
+        const std::string file = env.Folder().File("Db/" + p.Key + ".jpg");
         EXPECT_EQ(card.PhotoFile, file);
         ASSERT_TRUE(std::filesystem::exists(file));
         ASSERT_GT(card.PhotoIndex, 0);
@@ -196,11 +196,11 @@ TEST_F(CardLoad, PhotoFileIsMadeForAGuidKeyAndRemovedOnlyWhenTheCardCloses)
         card.LoadPerson(p.Key);
         EXPECT_TRUE(std::filesystem::exists(file));
     }
-    EXPECT_FALSE(std::filesystem::exists(env.Folder().File("Img/" + p.Key + ".jpg"))) << "removed when destroyed";
+    EXPECT_FALSE(std::filesystem::exists(env.Folder().File("Db/" + p.Key + ".jpg"))) << "removed when destroyed";
 
     EXPECT_EQ(PhotoFileFor("../../etc/passwd"), "");
     EXPECT_EQ(PhotoFileFor(""), "");
-    EXPECT_EQ(PhotoFileFor(p.Key), env.Folder().File("Img/" + p.Key + ".jpg"));
+    EXPECT_EQ(PhotoFileFor(p.Key), env.Folder().File("Db/" + p.Key + ".jpg"));
 }
 
 TEST_F(CardLoad, PlaceholderReplacingAPhotoKeepsThePhotoIndexCurrent)

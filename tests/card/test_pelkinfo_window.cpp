@@ -114,6 +114,28 @@ TEST_F(PelkInfoWindow, NewPersonThroughTheWindowIsSavedAndClosingAsksWhenChanged
     EXPECT_EQ(ask.Asked.size(), 2u);
 }
 
+TEST_F(PelkInfoWindow, TheCardOpensMaximisedFirstAndAsTheUserLastClosedOneAfterwards)
+{
+    {
+        TFrmPelkInfo form;
+        form.NewPerson();
+        form.PlaceAsLastTime();
+        EXPECT_TRUE(form.windowState() & Qt::WindowMaximized);
+        form.setWindowState(Qt::WindowNoState);
+        form.show();
+        form.setGeometry(40, 50, 1000, 700);
+        testsupport::ProcessEvents();
+        form.close();
+        testsupport::ProcessEvents();
+        ASSERT_FALSE(form.isVisible());
+    }
+    TFrmPelkInfo form;
+    form.NewPerson();
+    form.PlaceAsLastTime();
+    EXPECT_FALSE(form.windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(form.size(), QSize(1000, 700));
+}
+
 TEST_F(PelkInfoWindow, FilledCardPicture)
 {
     const StoredPerson p = FullPerson();

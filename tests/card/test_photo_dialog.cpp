@@ -6,6 +6,7 @@
 #include "ModalWait.h"
 #include "QtSupport.h"
 #include "TestSupport.h"
+#include "uAppPath.h"
 #include "uFrmPhotoShow.h"
 #include "uHelper.h"
 #include "uPhotoCrop.h"
@@ -149,7 +150,7 @@ protected:
     testsupport::TempProgramFolder program { false };
     testsupport::TempDir files;
     std::string key = TStringHelper::NewGuid();
-    std::string photoFile = program.File("Img/" + key + ".jpg");
+    std::string photoFile = program.File("Db/" + key + ".jpg");
     Services::ScriptedAnswers answers;
     ModalDriver driver;
 
@@ -533,9 +534,9 @@ TEST_F(PhotoDialog, FilesThatCannotBeReadOrWrittenAreReportedAndChangeNothing)
     }
     {
         SCOPED_TRACE("photo file cannot be written");
-        // Img is no folder: the new photo cannot be saved
-        std::filesystem::remove_all(program.File("Img"));
-        WriteFileBytes(program.File("Img"), "not a folder");
+        // The data folder is no folder: the new photo cannot be saved
+        WriteFileBytes(program.File("no-folder"), "not a folder");
+        SetDataDir(program.File("no-folder"));
         Services::ScriptedAnswers scripted;
         scripted.Path(QString::fromStdString(Picture("portrait.jpg", Encoded(Marked(400, 500, 10, 10), "JPG"))))
             .Box(Services::Answer::Ok);
@@ -546,6 +547,7 @@ TEST_F(PhotoDialog, FilesThatCannotBeReadOrWrittenAreReportedAndChangeNothing)
         ASSERT_EQ(scripted.ShownList().size(), 2u);
         EXPECT_EQ(scripted.ShownList()[1].caption, "错误提示");
         EXPECT_TRUE(scripted.ShownList()[1].text.startsWith("照片文件无法保存："));
-        EXPECT_EQ(ReadFileBytes(program.File("Img")), "not a folder");
+        EXPECT_EQ(ReadFileBytes(program.File("no-folder")), "not a folder");
+        program.Activate();
     }
 }

@@ -5,19 +5,25 @@
 #include "TestSupport.h"
 #include "uPsnStru.h"
 #include "uSQLiteUtf.h"
+#include "uAppPath.h"
+#include "services/Settings.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
+#include <QTableWidget>
 #include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -337,4 +343,121 @@ TEST(Services, RealYesNoCancelBoxShowsThreeChineseButtonsAndEscapeCancels)
     QStringList expected { "是", "否", "取消" };
     expected.sort();
     EXPECT_EQ(texts, expected);
+}
+
+// --- what the program remembers
+
+TEST(RememberedFolders, AFileDialogOfAKindStartsWhereTheLastOneOfThatKindChose)
+{
+    testsupport::TempDir backups;
+    testsupport::TempDir reports;
+    const QString backupDir = QString::fromStdString(backups.Path().string());
+    const QString reportDir = QString::fromStdString(reports.Path().string());
+    FileDialog backup { "", "信息备份包(*.vesk)|*.vesk", ".vesk", "", "市政府_20261231.vesk", "backup" };
+    FileDialog report { "", "信息上报包(*.vesr)|*.vesr", ".vesr", "", "", "report" };
+
+    ScriptedAnswers answers;
+    answers.Path(backupDir + "/a.vesk").Path(reportDir + "/r.vesr").Path("").Path("");
+    EXPECT_EQ(SaveFileName(nullptr, backup), backupDir + "/a.vesk");
+    EXPECT_EQ(OpenFileName(nullptr, report), reportDir + "/r.vesr");
+    EXPECT_EQ(OpenFileName(nullptr, backup), ""); // cancelled: the folder stays
+    FileDialog elsewhere = backup;
+    elsewhere.dir = reportDir;
+    EXPECT_EQ(SaveFileName(nullptr, elsewhere), "");
+    ASSERT_EQ(answers.ShownList().size(), 4u);
+    EXPECT_EQ(answers.ShownList()[0].dir, "") << "nothing remembered yet";
+    EXPECT_EQ(answers.ShownList()[0].fileName, "市政府_20261231.vesk");
+    EXPECT_EQ(answers.ShownList()[1].dir, "") << "another kind";
+    EXPECT_EQ(answers.ShownList()[2].dir, backupDir);
+    EXPECT_EQ(answers.ShownList()[3].dir, reportDir) << "a folder the caller gives comes first";
+    EXPECT_EQ(Settings::LastFolder("backup"), backupDir);
+    EXPECT_EQ(Settings::LastFolder("report"), reportDir);
+    EXPECT_EQ(Settings::LastFolder(""), "");
+}
+
+TEST(RememberedFolders, AFolderDialogRemembersTheFolderItselfAndAVanishedFolderIsForgotten)
+{
+    testsupport::TempDir root;
+    const QString chosen = QString::fromStdString((root.Path() / "excel").string());
+    std::filesystem::create_directories(root.Path() / "excel");
+    {
+        ScriptedAnswers answers;
+        answers.Path(chosen).Path("");
+        EXPECT_EQ(FolderName(nullptr, "选择文件夹", QString(), "export"), chosen);
+        EXPECT_EQ(FolderName(nullptr, "选择文件夹", QString(), "export"), "");
+        EXPECT_EQ(answers.ShownList()[1].dir, chosen);
+    }
+    std::filesystem::remove_all(root.Path() / "excel");
+    EXPECT_EQ(Settings::LastFolder("export"), "");
+}
+
+TEST(RememberedFolders, TheRealDialogOpensInTheRememberedFolderWithTheSuggestedName)
+{
+    testsupport::TempDir dir;
+    Settings::RememberFolder("backup", QString::fromStdString(dir.File("old.vesk")));
+    bool seen = false;
+    QString shownDir;
+    QString shownName;
+    testsupport::WhenModal<QFileDialog>([&](QFileDialog* d) {
+        seen = true;
+        shownDir = d->directory().absolutePath();
+        if (auto* edit = d->findChild<QLineEdit*>("fileNameEdit"))
+            shownName = edit->text();
+        d->reject();
+    });
+    EXPECT_EQ(
+        SaveFileName(nullptr, { "", "信息备份包(*.vesk)|*.vesk", ".vesk", "", "市政府_20261231.vesk", "backup" }), "");
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(shownDir.toStdString(), dir.Path().string());
+    EXPECT_EQ(shownName, "市政府_20261231.vesk");
+}
+
+TEST(RememberedSizes, ColumnWidthsAndWindowGeometryComeBackAndNonsenseIsIgnored)
+{
+    QTableWidget first(0, 3);
+    EXPECT_FALSE(Settings::RestoreColumnWidths(*first.horizontalHeader(), "list"));
+    first.horizontalHeader()->resizeSection(0, 40);
+    first.horizontalHeader()->resizeSection(1, 250);
+    first.horizontalHeader()->resizeSection(2, 70);
+    Settings::SaveColumnWidths(*first.horizontalHeader(), "list");
+    QTableWidget second(0, 3);
+    ASSERT_TRUE(Settings::RestoreColumnWidths(*second.horizontalHeader(), "list"));
+    EXPECT_EQ(second.horizontalHeader()->sectionSize(0), 40);
+    EXPECT_EQ(second.horizontalHeader()->sectionSize(1), 250);
+    EXPECT_EQ(second.horizontalHeader()->sectionSize(2), 70);
+
+    Settings::Open()->setValue("columns/list", "55,x,-3");
+    QTableWidget third(0, 3);
+    const int defaultWidth = third.horizontalHeader()->sectionSize(1);
+    Settings::RestoreColumnWidths(*third.horizontalHeader(), "list");
+    EXPECT_EQ(third.horizontalHeader()->sectionSize(0), 55);
+    EXPECT_EQ(third.horizontalHeader()->sectionSize(1), defaultWidth);
+    EXPECT_EQ(third.horizontalHeader()->sectionSize(2), defaultWidth);
+
+    QWidget window;
+    EXPECT_FALSE(Settings::RestoreGeometry(window, "w"));
+    window.setGeometry(30, 40, 500, 300);
+    window.show();
+    Settings::SaveGeometry(window, "w");
+    QWidget again;
+    ASSERT_TRUE(Settings::RestoreGeometry(again, "w"));
+    EXPECT_EQ(again.size(), QSize(500, 300));
+    Settings::Open()->setValue("geometry/w", QByteArray("rubbish"));
+    EXPECT_FALSE(Settings::RestoreGeometry(again, "w"));
+}
+
+TEST(BoxLog, EveryBoxTheUserSeesIsLoggedWithItsText)
+{
+    testsupport::TempDir data;
+    SetDataDir(data.Path().string());
+    {
+        ScriptedAnswers answers;
+        answers.Box(Answer::Ok).Box(Answer::Yes);
+        MessageBox("备份文件生成失败！\n磁盘已满", "提示");
+        WarnYesNo(nullptr, "确定删除吗？", "警告");
+    }
+    const std::string log = testsupport::ReadFileBytes(data.Path() / "tavrel.log");
+    SetDataDir("");
+    EXPECT_NE(log.find("box 提示: 备份文件生成失败！ / 磁盘已满\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("box 警告: 确定删除吗？\n"), std::string::npos) << log;
 }

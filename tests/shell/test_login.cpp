@@ -1,5 +1,6 @@
 // The login and the password change, driven through their controls on a real database.
 
+#include "ProgramLog.h"
 #include "ShellFixture.h"
 #include "uBmpButton.h"
 #include "uFrmLogin.h"
@@ -13,6 +14,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <string>
 
 using namespace shelltest;
 
@@ -58,6 +60,20 @@ TEST_F(Login, AWrongPasswordRepeatsTheQuestionUntilTheRightOneIsGiven)
     EXPECT_EQ(textAfterWrong, (std::vector<QString> { "wrong", "also wrong" }));
     EXPECT_TRUE(login.edtPassword->text().isEmpty());
     EXPECT_EQ(answers.Unanswered(), 0);
+
+    // The log tells each try, never what was typed.
+    const std::string log = testsupport::ReadFileBytes(LogFile());
+    const auto count = [&log](const std::string& event) {
+        int n = 0;
+        for (auto at = log.find(event); at != std::string::npos; at = log.find(event, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("login: the login window opens\n"), 1) << log;
+    EXPECT_EQ(count("login: refused, the password is wrong\n"), 2) << log;
+    EXPECT_EQ(count("login: accepted\n"), 1) << log;
+    EXPECT_EQ(count("secret"), 0) << log;
+    EXPECT_EQ(count("also wrong"), 0) << log;
 }
 
 TEST_F(Login, CancelAndEscapeRefuseTheLogin)

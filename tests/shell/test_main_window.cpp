@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTest>
 
@@ -69,9 +70,10 @@ protected:
     }
 
     // Logs in with the initial (empty) password and shows the window.
-    std::unique_ptr<TfrmSysMain> Open()
+    std::unique_ptr<TfrmSysMain> Open(const QString& startupNotice = QString())
     {
         auto main = std::make_unique<TfrmSysMain>();
+        main->StartupNotice = startupNotice;
         WhenModal([](QWidget* modal) {
             auto* login = qobject_cast<TfrmLogin*>(modal);
             ASSERT_NE(login, nullptr);
@@ -149,6 +151,55 @@ TEST_F(MainWindow, TheFirstShowListsTheRootOrganisationWithCodeCaptionsAndTheCou
     EXPECT_EQ(main->imgXXGL->Hint, QStringLiteral("xxgl2"));
     EXPECT_FALSE(main->imgXXGL->pixmap().isNull());
     EXPECT_EQ(orgLog.front(), "Execute");
+}
+
+TEST_F(MainWindow, ANoteOfTheStartUpIsShownInTheStatusBarOnTheFirstShowOnly)
+{
+    EXPECT_TRUE(Open()->statusBar()->currentMessage().isEmpty());
+    auto main = Open(QStringLiteral("已新建数据库：/data/tavrel.db"));
+    EXPECT_EQ(main->statusBar()->currentMessage(), QStringLiteral("已新建数据库：/data/tavrel.db"));
+    main->hide();
+    main->statusBar()->clearMessage();
+    main->show();
+    testsupport::ProcessEvents();
+    EXPECT_TRUE(main->statusBar()->currentMessage().isEmpty()) << "once";
+}
+
+TEST_F(MainWindow, ColumnWidthsTheUserDragsOutliveARefillAndComeBackNextTime)
+{
+    int second = 0;
+    {
+        auto main = Open();
+        EXPECT_GE(main->lvPerson->columnWidth(0), 100) << "the program's widths to begin with";
+        EXPECT_GE(main->lvPerson->columnWidth(1), 60);
+        second = main->lvPerson->columnWidth(1);
+        main->lvPerson->horizontalHeader()->resizeSection(0, 180); // as a drag does
+        Locate(*main, "001.001.001");
+        EXPECT_EQ(main->lvPerson->columnWidth(0), 180);
+        EXPECT_EQ(main->lvPerson->columnWidth(1), second);
+    }
+    auto again = Open();
+    EXPECT_EQ(again->lvPerson->columnWidth(0), 180);
+    EXPECT_EQ(again->lvPerson->columnWidth(1), second);
+}
+
+TEST_F(MainWindow, TheWindowOpensMaximisedFirstAndWhereTheUserLeftItAfterwards)
+{
+    {
+        auto main = std::make_unique<TfrmSysMain>();
+        main->ShowAsLastTime();
+        testsupport::ProcessEvents();
+        EXPECT_TRUE(main->isMaximized());
+        main->showNormal();
+        main->setGeometry(60, 70, 900, 600);
+        testsupport::ProcessEvents();
+        main->close();
+    }
+    auto main = std::make_unique<TfrmSysMain>();
+    main->ShowAsLastTime();
+    testsupport::ProcessEvents();
+    EXPECT_FALSE(main->isMaximized());
+    EXPECT_EQ(main->size(), QSize(900, 600));
 }
 
 TEST_F(MainWindow, TreeSelectionAndIncludeSubordinatesRelistAtOnce)

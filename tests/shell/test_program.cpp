@@ -1,6 +1,8 @@
 // The program's start-up and shutdown sequence, and the single-instance behaviour of the real executable.
 
 #include "ShellFixture.h"
+#include "TavrelVersion.h"
+#include "uAppPath.h"
 #include "uFactory.h"
 #include "uOpenCode.h"
 #include "uPsnStru.h"
@@ -22,6 +24,10 @@
 #include <QProcessEnvironment>
 
 #include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -83,6 +89,137 @@ TEST(Startup, ADamagedRecordModelDocumentFailsTheStartUpAndLeavesNothingBehind)
     EXPECT_EQ(OpenCodeStru, nullptr);
 }
 
+TEST(CommandLine, HelpAndVersionAnswerTheDataFolderIsReadAndAWrongArgumentIsRefused)
+{
+    struct Case {
+        std::vector<const char*> arguments;
+        int answer;
+        const char* dataDir;
+        const char* said; // a part of the text for the terminal
+    };
+    const Case cases[] = {
+        { {}, -1, "", "" },
+        { { "--data", "/srv/office" }, -1, "/srv/office", "" },
+        { { "--data=/srv/office data" }, -1, "/srv/office data", "" },
+        { { "--help" }, 0, "", "--data <DIR>" },
+        { { "-h" }, 0, "", "Usage: " },
+        { { "--version" }, 0, "", "tavrel " TAVREL_VERSION "\n" },
+        { { "--bogus" }, 2, "", "bogus" },
+        { { "--data" }, 2, "", "data" },
+        { { "old.db" }, 2, "", "old.db" },
+    };
+    for (const Case& c : cases) {
+        QStringList arguments { QStringLiteral("/usr/bin/tavrel") };
+        for (const char* a : c.arguments)
+            arguments << QString::fromUtf8(a);
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        QString dataDir;
+        QString said;
+        EXPECT_EQ(ReadCommandLine(arguments, dataDir, said), c.answer);
+        EXPECT_EQ(dataDir, QString::fromUtf8(c.dataDir));
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.said))) << said.toStdString();
+        if (c.answer == -1)
+            EXPECT_TRUE(said.isEmpty());
+    }
+}
+
+std::set<std::string> FilesIn(const fs::path& dir)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+TEST(Startup, AMissingDatabaseIsMadeFromTheRecordModelOnceAndNeverOverAFileThatExists)
+{
+    testsupport::TempProgramFolder folder(false);
+    testsupport::TempDir data;
+    SetDataDir(data.Path().string());
+    ASSERT_FALSE(fs::exists(folder.Path() / "Db" / "tavrel.db"));
+
+    ASSERT_TRUE(CreateDatabaseWhenMissing());
+    EXPECT_EQ(FilesIn(data.Path()), std::set<std::string> { "tavrel.db" });
+    InitModules();
+    OpenDatabase();
+    ASSERT_TRUE(dtmSQL && dtmSQL->IsOpen());
+    EXPECT_EQ(dtmSQL->Database().GetTableValue("SELECT COUNT(*) FROM user_log"), 1);
+    EXPECT_EQ(dtmSQL->Database().GetTableValue("SELECT COUNT(*) FROM A01"), 0);
+    dtmSQL->Database().ExecSQL("UPDATE user_log SET ORGNAME = '市政府'");
+    FinalModules();
+
+    // The clerk's data are found again, not made anew.
+    EXPECT_FALSE(CreateDatabaseWhenMissing());
+    EXPECT_EQ(TSQLiteDatabaseUtf(DatabaseFile()).GetTableString("SELECT ORGNAME FROM user_log"), "市政府");
+
+    // A file that is no database is left as it is: opening it reports the fault.
+    testsupport::WriteFileBytes(DatabaseFile(), "not a database");
+    EXPECT_FALSE(CreateDatabaseWhenMissing());
+    EXPECT_EQ(testsupport::ReadFileBytes(DatabaseFile()), "not a database");
+    fs::remove(DatabaseFile());
+    fs::create_symlink(data.Path() / "elsewhere.db", DatabaseFile());
+    EXPECT_FALSE(CreateDatabaseWhenMissing()) << "a link to nothing is still a file of that name";
+    EXPECT_FALSE(fs::exists(data.Path() / "elsewhere.db"));
+    SetDataDir("");
+}
+
+TEST(Startup, WithoutTheRecordModelNoDatabaseIsMadeAndTheErrorNamesTheFile)
+{
+    testsupport::TempProgramFolder folder(false);
+    fs::remove(folder.Path() / "Db" / "lumo.xml");
+    testsupport::TempDir data;
+    SetDataDir(data.Path().string());
+    try {
+        CreateDatabaseWhenMissing();
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("无法新建数据库：" + DatabaseFile(), 0), 0u) << e.what();
+    }
+    EXPECT_TRUE(FilesIn(data.Path()).empty()) << "nothing left behind";
+    SetDataDir("");
+}
+
+TEST(Startup, TheDataFolderIsMadeWhereTheCommandLineTheEnvironmentOrTheUsersDataFolderSays)
+{
+    testsupport::TempDir home;
+    const std::string userData = (home.Path() / "share").string();
+    testsupport::ScopedEnv xdg("XDG_DATA_HOME", userData.c_str());
+    {
+        testsupport::ScopedEnv noEnv("TAVREL_DATA_DIR", nullptr);
+        UseDataFolder(QString());
+        EXPECT_EQ(DataDir(), userData + "/tavrel");
+        EXPECT_TRUE(fs::is_directory(DataDir()));
+        EXPECT_EQ(fs::status(DataDir()).permissions() & fs::perms::all, fs::perms::owner_all) << "made here";
+        fs::permissions(DataDir(), fs::perms::owner_all | fs::perms::group_all);
+        UseDataFolder(QString());
+        EXPECT_EQ(fs::status(DataDir()).permissions() & fs::perms::all, fs::perms::owner_all | fs::perms::group_all)
+            << "a folder that exists keeps its access";
+
+        UseDataFolder(QString::fromStdString((home.Path() / "office" / "data").string()));
+        EXPECT_EQ(DataDir(), (home.Path() / "office" / "data").string());
+        EXPECT_TRUE(fs::is_directory(DataDir()));
+    }
+    {
+        const std::string fromEnv = (home.Path() / "env").string();
+        testsupport::ScopedEnv env("TAVREL_DATA_DIR", fromEnv.c_str());
+        UseDataFolder(QString());
+        EXPECT_EQ(DataDir(), fromEnv);
+    }
+    testsupport::WriteFileBytes(home.Path() / "file", "x");
+    EXPECT_THROW(UseDataFolder(QString::fromStdString((home.Path() / "file" / "data").string())), std::runtime_error);
+    SetDataDir("");
+}
+
+TEST(Startup, TheProgramsIconComesWithTheProgramFolder)
+{
+    testsupport::TempProgramFolder folder;
+    const QIcon icon = ProgramIcon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.pixmap(256, 256).size(), QSize(256, 256));
+    fs::remove(folder.Path() / "Img" / "tavrel.png");
+    EXPECT_TRUE(ProgramIcon().pixmap(256, 256).isNull()) << "the picture is the program folder's";
+}
+
 TEST(Startup, BringingTheProgramForwardRestoresAMinimisedMainWindow)
 {
     QMainWindow main;
@@ -121,12 +258,13 @@ TEST(Startup, QtsOwnPrintDialogSpeaksChinese)
 
 // --- two real processes
 
-// A program folder of its own with a copy of the built executable, and a runtime folder for the lock.
+// A program folder of its own with a copy of the program as the tests build it (boxes answered from the
+// environment), a data folder, and a runtime folder for the lock.
 class TwoProcesses : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const fs::path built = testsupport::BinDir() / "tavrel";
+        const fs::path built = TAVREL_SCRIPTED_PROGRAM;
         ASSERT_TRUE(fs::exists(built)) << "build the program first: " << built;
         exe_ = folder_.Path() / "tavrel";
         std::error_code ec;
@@ -153,6 +291,8 @@ protected:
         processes_.push_back(p);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime_.Path().string()));
+        env.insert("TAVREL_DATA_DIR", QString::fromStdString(data_.Path().string()));
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString(data_.Path().string()));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.remove("TAVREL_SCRIPTED_ANSWERS");
         if (answerBoxes)
@@ -191,6 +331,7 @@ protected:
 
     testsupport::TempProgramFolder folder_;
     testsupport::TempDir runtime_;
+    testsupport::TempDir data_;
     testsupport::TempDir elsewhere_;
     fs::path exe_;
     std::vector<QProcess*> processes_;
@@ -227,7 +368,7 @@ TEST_F(TwoProcesses, ASecondStartSaysSoAndEndsWhileTheFirstRunsOn)
 
 TEST_F(TwoProcesses, ADamagedDatabaseEndsTheProgramWithItsMessageBeforeTheLogin)
 {
-    const fs::path db = folder_.Path() / "Db" / "tavrel.db";
+    const fs::path db = data_.Path() / "tavrel.db";
     std::string bytes(16384, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>((i * 31 + 7) % 253);
@@ -244,6 +385,122 @@ TEST_F(TwoProcesses, ADamagedDatabaseEndsTheProgramWithItsMessageBeforeTheLogin)
         << said.toStdString();
     EXPECT_EQ(said.count(QStringLiteral("box: ")), 1) << said.toStdString();
     EXPECT_EQ(testsupport::ReadFileBytes(db), bytes);
+}
+
+// --- where each user's data live
+
+// The program as the tests build it, copied into a program folder of its own without a database, started for
+// users with homes of their own.
+class Users : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        exe_ = folder_.Path() / "tavrel";
+        fs::copy_file(TAVREL_SCRIPTED_PROGRAM, exe_);
+        ASSERT_FALSE(fs::exists(folder_.Path() / "Db" / "tavrel.db"));
+    }
+    void TearDown() override
+    {
+        for (auto& p : processes_)
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+    }
+
+    struct User {
+        testsupport::TempDir home;
+        testsupport::TempDir runtime;
+        fs::path DataDir() const { return home.Path() / ".local" / "share" / "tavrel"; }
+        fs::path Database() const { return DataDir() / "tavrel.db"; }
+        std::string Log() const { return testsupport::ReadFileBytes(DataDir() / "tavrel.log"); }
+    };
+
+    // Starts the program for User and waits until it shows its login (the log says so) or ends; with ToLogin,
+    // the login must have come. Answers: the answers of the message boxes on the way, if any.
+    QProcess& StartToLogin(const User& user, const char* answers = nullptr, bool ToLogin = true)
+    {
+        processes_.push_back(std::make_unique<QProcess>());
+        QProcess& p = *processes_.back();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : { "TAVREL_DATA_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TAVREL_SCRIPTED_ANSWERS" })
+            env.remove(name);
+        env.insert("HOME", QString::fromStdString(user.home.Path().string()));
+        fs::permissions(user.runtime.Path(), fs::perms::owner_all, fs::perm_options::replace);
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(user.runtime.Path().string()));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        if (answers)
+            env.insert("TAVREL_SCRIPTED_ANSWERS", answers);
+        p.setProcessEnvironment(env);
+        p.start(QString::fromStdString(exe_.string()), {});
+        EXPECT_TRUE(p.waitForStarted(10000));
+        const std::size_t logins = LoginsIn(user.Log());
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 20000 && p.state() != QProcess::NotRunning && LoginsIn(user.Log()) == logins)
+            p.waitForFinished(50);
+        if (ToLogin)
+            EXPECT_EQ(LoginsIn(user.Log()), logins + 1) << p.readAllStandardError().toStdString() << user.Log();
+        return p;
+    }
+
+    static std::size_t Count(const std::string& text, const std::string& part)
+    {
+        std::size_t n = 0;
+        for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    }
+    static std::size_t LoginsIn(const std::string& log) { return Count(log, "login: the login window opens"); }
+
+    static void Stop(QProcess& p)
+    {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+
+    testsupport::TempProgramFolder folder_ { false };
+    fs::path exe_;
+    std::vector<std::unique_ptr<QProcess>> processes_;
+};
+
+TEST_F(Users, TwoUsersGetTwoDatabasesAndEachFindsItsOwnAgain)
+{
+    User first;
+    User second;
+    QProcess& a = StartToLogin(first);
+    QProcess& b = StartToLogin(second);
+    EXPECT_EQ(a.state(), QProcess::Running) << "each user runs an instance of their own";
+    EXPECT_EQ(b.state(), QProcess::Running);
+    Stop(a);
+    Stop(b);
+    ASSERT_TRUE(fs::exists(first.Database()));
+    ASSERT_TRUE(fs::exists(second.Database()));
+    EXPECT_FALSE(fs::exists(folder_.Path() / "Db" / "tavrel.db")) << "nothing is written beside the program";
+    EXPECT_EQ(Count(first.Log(), "start: created the database " + first.Database().string()), 1u) << first.Log();
+
+    // The first user's records stay theirs, and the next start finds them instead of making a database.
+    TSQLiteDatabaseUtf(first.Database().string()).ExecSQL("UPDATE user_log SET ORGNAME = '市政府'");
+    StartToLogin(first);
+    EXPECT_EQ(TSQLiteDatabaseUtf(first.Database().string()).GetTableString("SELECT ORGNAME FROM user_log"), "市政府");
+    EXPECT_EQ(TSQLiteDatabaseUtf(second.Database().string()).GetTableString("SELECT ORGNAME FROM user_log"), "");
+    EXPECT_EQ(Count(first.Log(), "start: created the database"), 1u) << first.Log();
+    EXPECT_EQ(Count(first.Log(), "start: opened the database " + first.Database().string()), 2u) << first.Log();
+}
+
+TEST_F(Users, AFileInThePlaceOfTheDatabaseIsNeverReplaced)
+{
+    User user;
+    fs::create_directories(user.DataDir());
+    testsupport::WriteFileBytes(user.Database(), "not a database");
+    // The file is not made anew: the program names it as damaged and ends before the login.
+    QProcess& p = StartToLogin(user, "ok,ok,ok", false);
+    ASSERT_TRUE(p.state() == QProcess::NotRunning || p.waitForFinished(20000)) << user.Log();
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(LoginsIn(user.Log()), 0u) << user.Log();
+    EXPECT_EQ(Count(user.Log(), "数据库文件已损坏或不是本程序的数据库"), 1u) << user.Log();
+    EXPECT_EQ(testsupport::ReadFileBytes(user.Database()), "not a database");
+    EXPECT_EQ(Count(user.Log(), "start: created the database"), 0u) << user.Log();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // refused or failed restore leaves the database exactly as it was.
 #include "test_sysops_support.h"
 
+#include "ProgramLog.h"
 #include "USysMain.h"
 #include "uAppPath.h"
 #include "uBmpButton.h"
@@ -11,6 +12,7 @@
 #include "QtSupport.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QLabel>
 #include <QString>
 #include <QTimer>
@@ -328,6 +330,62 @@ TEST_F(SysOps, MainWindowButtonsRunTheOperations)
     EXPECT_EQ(BoxTexts(answers).back(), "系统初始化成功！");
     EXPECT_EQ(Count("select count(*) from A01"), 0);
     EXPECT_EQ(main.OrgTree, OpenCodeStru->GetCodeTable("B01", "2"));
+}
+
+TEST(PackageName, TheUnitAndTheDayNameThePackageAndNothingAFileNameCannotHold)
+{
+    struct Case {
+        const char* unit;
+        const char* suffix;
+        const char* name;
+    };
+    const Case cases[] = {
+        { "省人民政府", ".vesr", "省人民政府_20261231.vesr" },
+        { "  办公厅 ", ".vesk", "办公厅_20261231.vesk" },
+        { "A/B\\C:D*E?F\"G<H>I|J", ".vesn", "A_B_C_D_E_F_G_H_I_J_20261231.vesn" },
+        { "第一\n第二", ".vesk", "第一_第二_20261231.vesk" },
+        { "", ".vesr", "20261231.vesr" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PackageFileName(QString::fromUtf8(c.unit), QDate(2026, 12, 31), QString::fromUtf8(c.suffix)),
+            QString::fromUtf8(c.name));
+}
+
+TEST_F(SysOps, SaveDialogsSuggestTheUnitsNameAndStartInTheLastFolderOfTheirKind)
+{
+    const QString today = QDate::currentDate().toString("yyyyMMdd");
+    Backup();
+    Services::ScriptedAnswers answers;
+    answers.Path("").Path("");
+    EXPECT_FALSE(DataBackup({}));
+    EXPECT_FALSE(DataExport({}));
+    ASSERT_EQ(answers.ShownList().size(), 2u);
+    EXPECT_EQ(answers.ShownList()[0].fileName, QString::fromUtf8(kRoot) + "_" + today + ".vesk");
+    EXPECT_EQ(answers.ShownList()[0].dir.toStdString(), dir.Path().string()) << "where the last backup went";
+    EXPECT_EQ(answers.ShownList()[1].fileName, QString::fromUtf8(kRoot) + "_" + today + ".vesr");
+    EXPECT_EQ(answers.ShownList()[1].dir, "") << "no report written yet";
+}
+
+TEST_F(SysOps, EveryOperationGoesIntoTheLogWithTheCounts)
+{
+    const std::string file = Backup();
+    {
+        Services::ScriptedAnswers answers;
+        answers.Path(QString::fromStdString(file)).Box(Answer::No);
+        EXPECT_FALSE(DataRestore({}));
+    }
+    {
+        Services::ScriptedAnswers answers;
+        answers.Box(Answer::Yes).Box(Answer::Yes).Box(Answer::Ok);
+        EXPECT_TRUE(DataInit({}));
+    }
+    const std::string log = testsupport::ReadFileBytes(LogFile());
+    EXPECT_NE(log.find("backup: written " + file + " (persons 2, organisations 3)\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("restore: nothing restored from " + file + " (persons 2, organisations 3)\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("initialise: the database was cleared (persons 0, organisations 0)\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("box 提示: 系统初始化成功！\n"), std::string::npos) << log;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "EmptyDatabase.h"
 #include "uAppPath.h"
 #include "uOpenCode.h"
 
@@ -79,6 +80,7 @@ TempProgramFolder::TempProgramFolder(bool withDatabase)
 TempProgramFolder::~TempProgramFolder()
 {
     SetAppDir("");
+    SetDataDir("");
     std::error_code ec;
     fs::remove_all(path_, ec);
 }
@@ -86,6 +88,7 @@ TempProgramFolder::~TempProgramFolder()
 void TempProgramFolder::Activate() const
 {
     SetAppDir(path_.string());
+    SetDataDir((path_ / "Db").string());
 }
 
 int RunTool(const std::string& Name, const std::vector<std::string>& Args)
@@ -140,6 +143,27 @@ void MakeDatabase(const fs::path& lumo, const fs::path& db)
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !fs::exists(db))
         throw std::runtime_error("make_db could not make " + dbText + " from " + lumoText);
+}
+
+ScopedEnv::ScopedEnv(const char* name, const char* value)
+    : name_(name)
+{
+    if (const char* old = std::getenv(name)) {
+        had_ = true;
+        old_ = old;
+    }
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (had_)
+        setenv(name_.c_str(), old_.c_str(), 1);
+    else
+        unsetenv(name_.c_str());
 }
 
 fs::path SourceDir()

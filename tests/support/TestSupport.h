@@ -9,12 +9,13 @@ class TOpenCodeStru;
 
 namespace testsupport {
 
-// A temporary program folder: the files that ship in Db/, Table/ and Img/, copied from the built program
-// folder, and AppDir() pointed at it for the lifetime of the object. Removed again on destruction. Nothing
-// the program writes into the built folder (its database, a card's photo) is copied.
+// A temporary installation: Db/, Table/ and Img/ copied from the built program folder, AppDir() pointed at it
+// and the data folder at its Db/ (so the database is Db/tavrel.db) for the lifetime of the object. Removed
+// again on destruction.
 class TempProgramFolder {
 public:
-    // withDatabase: also make an empty Db/tavrel.db from the folder's Db/lumo.xml.
+    // withDatabase: also make the empty database Db/tavrel.db from Db/lumo.xml. Only the files the source tree
+    // ships are copied: nothing the program writes into the built folder.
     explicit TempProgramFolder(bool withDatabase = true);
     ~TempProgramFolder();
     TempProgramFolder(const TempProgramFolder&) = delete;
@@ -23,7 +24,7 @@ public:
     const std::filesystem::path& Path() const { return path_; }
     std::string File(const std::string& relative) const { return (path_ / relative).string(); }
 
-    // Makes this folder the program folder again (when a test switches between two installations).
+    // Makes this folder the program and data folder again (when a test switches between two installations).
     void Activate() const;
 
 private:
@@ -47,6 +48,20 @@ private:
 // Makes the empty database of the record model lumo at db with the build's make_db tool; throws when it
 // cannot, or when db exists already.
 void MakeDatabase(const std::filesystem::path& lumo, const std::filesystem::path& db);
+
+// Sets (or, with nullptr, removes) an environment variable for the lifetime of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    bool had_ = false;
+    std::string old_;
+};
 
 std::filesystem::path SourceDir();
 std::filesystem::path BinDir(); // the built program folder (build/bin)
