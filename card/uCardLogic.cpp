@@ -29,27 +29,6 @@ TYesNoCancelAsk& AskHook()
     return ask;
 }
 
-bool Contains(std::string_view Text, std::string_view Part)
-{
-    return Text.find(Part) != std::string_view::npos;
-}
-
-bool SameText(std::string_view A, std::string_view B)
-{
-    if (A.size() != B.size())
-        return false;
-    for (std::size_t i = 0; i < A.size(); ++i) {
-        char a = A[i], b = B[i];
-        if (a >= 'a' && a <= 'z')
-            a = char(a - 'a' + 'A');
-        if (b >= 'a' && b <= 'z')
-            b = char(b - 'a' + 'A');
-        if (a != b)
-            return false;
-    }
-    return true;
-}
-
 bool ParseIndex(std::string_view Text, int& Value)
 {
     if (Text.empty() || Text.front() < '0' || Text.front() > '9')
@@ -951,7 +930,7 @@ void TCardLogic::PickCode(TCommonStru* Set, const std::string& CellName)
         sheet_.SetCellHiddenValue(c, r, 0, picked.Code);
     sheet_.SetCellText(c, r, 0, picked.Caption);
     Cell1ChangeCell(c, r, picked.Caption);
-    if (SameText(fieldName, "A0201") && ApplyPostLevelRule)
+    if (EqualsNoCase(fieldName, "A0201") && ApplyPostLevelRule)
         ApplyPostLevelRule(*this, picked.Code, n);
 }
 
