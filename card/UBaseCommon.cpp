@@ -15,6 +15,15 @@ TCellList* HiddenCardRows = nullptr;
 
 namespace {
 
+// What a cell holds: a text of blanks only is no content, so that every emptiness rule, summary and stored value
+// of the sets sees it as empty.
+std::string CellContent(std::string Text)
+{
+    if (TrimBlanks(Text).empty())
+        Text.clear();
+    return Text;
+}
+
 // Names and cell lines compare with ASCII letter case ignored.
 std::string Fold(std::string_view Text)
 {
@@ -278,7 +287,7 @@ std::string TBaseCommon::GetNamedCellText(const std::string& Name)
         return std::string();
     FCol = c;
     FRow = r;
-    return FCell->GetCellDisplayText(c, r, 0);
+    return CellContent(FCell->GetCellDisplayText(c, r, 0));
 }
 
 std::string TBaseCommon::GetNamedCellCode(const std::string& Name)
@@ -359,9 +368,9 @@ template <typename F> void TBaseCommon::WalkNamedCells(F&& Visit) const
             const std::string name = CellKeyName(FCell->GetCellName(c, r));
             if (name.empty())
                 continue;
-            std::string value = FCell->GetCellHiddenValue(c, r, 0);
+            std::string value = CellContent(FCell->GetCellHiddenValue(c, r, 0));
             if (value.empty())
-                value = FCell->GetCellText(c, r, 0);
+                value = CellContent(FCell->GetCellText(c, r, 0));
             Visit(name, value);
         }
     }

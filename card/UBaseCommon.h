@@ -128,7 +128,8 @@ public:
     // its post). FSet is left on its first record.
     void ShowSetOnCard();
     // Single-record sets: every cell whose name (without "@") begins with the set's id and names one of its
-    // fields into that field of the current record (hidden value when there is one, else the text); for A01
+    // fields into that field of the current record (hidden value when there is one, else the text; a text of
+    // blanks only goes in as empty, here and in ReadRowToSet); for A01
     // the field JL takes the stored resume PJLText. Nothing is posted.
     void ReadCellsToSet();
     // Multi-record sets: the cells named field + "_" + Row into record Row (which becomes current). A cell
@@ -144,7 +145,7 @@ public:
     void SetNamedCellText(const std::string& Name, const std::string& Text);
     // The hidden value (code) of the cell; nothing for a name with "@" or a cell whose template name has one.
     void SetNamedCellCode(const std::string& Name, const std::string& Code);
-    // The text as shown.
+    // The text as shown; empty for a text of blanks only.
     std::string GetNamedCellText(const std::string& Name);
     // The hidden value; empty for a name not on the card.
     std::string GetNamedCellCode(const std::string& Name);

@@ -1,6 +1,7 @@
 #include "uA61Common.h"
 
 #include "uGbk.h"
+#include "uHelper.h"
 
 #include <algorithm>
 
@@ -69,7 +70,7 @@ void TA61Common::BuildAssessmentText(std::string& Text)
     if (FSet) {
         for (FSet->First(); !FSet->Eof(); FSet->Next()) {
             const std::string year = FieldValue(FSet, "A6101");
-            if (year.empty())
+            if (TrimBlanks(year).empty())
                 continue;
             const TFieldInfo* result = FSet->FindField("A6103");
             lines.emplace_back(year, result ? result->GetDisplayText() : std::string());

@@ -106,7 +106,11 @@ TCardWorkbookResult WriteWorkbook(TCardLogic& Card, const std::string& File, dou
     if (Step)
         Step(PhotoStep);
 
-    const SheetXlsxResult written = ExportXlsxWithPictures(Card.Sheet(), File, pictures);
+    // The sheet is named after the person and prints as the card: on one A4 page wide, centred.
+    SheetXlsxLayout layout;
+    layout.sheetName = FieldValue(Card.SetA01, "A0101");
+    layout.printAsForm = true;
+    const SheetXlsxResult written = ExportXlsxWithPictures(Card.Sheet(), File, pictures, layout);
     TCardWorkbookResult result;
     result.Written = written.written;
     result.Error = written.error;
@@ -185,9 +189,15 @@ bool ExportPersonsToExcel(
         fs::create_directory(folder, ec); // a folder that cannot be made fails at the first file
 
     TExportProgress progress(int(Keys.size()));
+    // Keys of no stored person are skipped and told with the failure that stopped the export, if any.
+    std::string failures;
+    const auto add = [&](const std::string& Who, const std::string& Why) {
+        failures += (failures.empty() ? "" : "\n") + Who + "：" + Why;
+    };
     const auto fail = [&](const std::string& Who, const std::string& Why) {
+        add(Who, Why);
         if (Failure)
-            *Failure = Who + "：" + Why;
+            *Failure = failures;
         return false;
     };
     for (const std::string& key : Keys) {
@@ -196,6 +206,10 @@ bool ExportPersonsToExcel(
             Card.LoadPerson(key);
         } catch (const std::exception& e) {
             return fail(key, e.what());
+        }
+        if (!Card.Card().PersonStored) {
+            add(key, "没有这个人员，未导出");
+            continue;
         }
         const std::string name = FieldValue(Card.Card().SetA01, "A0101");
         const std::string who = name.empty() ? key : name;
@@ -208,7 +222,9 @@ bool ExportPersonsToExcel(
         if (!result.PhotoError.empty())
             return fail(who, "照片无法导出：" + result.PhotoError);
     }
-    return true;
+    if (Failure)
+        *Failure = failures;
+    return failures.empty();
 }
 
 void ExportPersonListToExcel(QWidget* Owner, const std::string& Folder, const std::vector<std::string>& Keys)

@@ -29,7 +29,8 @@ struct TCardWorkbookResult {
 };
 
 // Writes the card's sheet to File with the photo of the card's person (A0000 of its A01 row) over V1:Z4, moved
-// right by 1 point and Narrower points narrower than the range.
+// right by 1 point and Narrower points narrower than the range. The sheet is named after the person (A0101) and
+// prints as the card: the whole sheet on A4 portrait, one page wide, centred, with small margins.
 TCardWorkbookResult WriteCardWorkbook(TCardLogic& Card, const std::string& File, double Narrower);
 
 // The card window's Excel button: the save dialog, then the workbook of the person shown, with the progress
@@ -38,8 +39,10 @@ void ExportShownPersonToExcel(TFrmPelkInfo& Card);
 
 // Exports every person of Keys, in order, into Folder (created when missing, one level): LoadPerson on Card,
 // then the workbook PersonExcelFileName(A0101, A0000). True when every person was exported; false for no keys,
-// and false at the first failure, which stops the export (the files finished before stay; Failure then names the
-// person and the reason). Shows no message; the card is left with the last person loaded.
+// false when a key names no stored person (it is skipped and the export goes on), and false at the first other
+// failure, which stops the export (the files finished before stay). Failure then names, one line each, every
+// person skipped and the failure that stopped the export, with the reasons. Shows no message; the card is left
+// with the last person loaded.
 bool ExportPersonsToExcel(TFrmPelkInfo& Card, const std::string& Folder, const std::vector<std::string>& Keys,
     std::string* Failure = nullptr);
 

@@ -367,10 +367,11 @@ void TCardLogic::LoadPerson(const std::string& Key)
     ClearCard();
     RehideTemplateRows();
     PersonKey = Key;
+    PersonStored = false;
     PrepareTables(Key, true);
     if (!dtmSQL)
         throw EDtmError("数据库没有打开");
-    dtmSQL->LoadPerson(Key);
+    PersonStored = dtmSQL->LoadPerson(Key);
     PrepareTables(Key, false);
     for (const auto& b : binders_) {
         b->Base().FSet = SetOf(b->SetId);
@@ -612,6 +613,7 @@ void TCardLogic::NewPerson()
 
 void TCardLogic::btnUpClick()
 {
+    EndOpenEdit();
     if (!AskSave())
         return;
     if (PersonKeys.size() > 1 && PersonIndex > 0)
@@ -626,6 +628,7 @@ void TCardLogic::btnUpClick()
 
 void TCardLogic::btnDownClick()
 {
+    EndOpenEdit();
     if (!AskSave())
         return;
     if (PersonKeys.size() > 1 && PersonIndex >= 0 && PersonIndex < int(PersonKeys.size()) - 1)
@@ -1053,6 +1056,7 @@ void TCardLogic::EditPhoto()
 
 void TCardLogic::rzaddClick()
 {
+    EndOpenEdit();
     if (!AskSave())
         return;
     ClearCard();
@@ -1101,11 +1105,16 @@ void TCardLogic::DropEmptiedRecords(TCardBinder& Binder)
     set->First();
 }
 
-bool TCardLogic::rzsaveClick()
+void TCardLogic::EndOpenEdit()
 {
     if (HideResumeEditor)
         HideResumeEditor(*this);
     sheet_.EndCellEdit();
+}
+
+bool TCardLogic::rzsaveClick()
+{
+    EndOpenEdit();
 
     SetBinderSets();
     TCardBinder* a01 = Binder("A01");
@@ -1164,6 +1173,7 @@ bool TCardLogic::AskSave()
 
 bool TCardLogic::FormCloseQuery()
 {
+    EndOpenEdit();
     bool close = true;
     if (!Unchanged && !GetNamedCellText("A0101").empty()) {
         switch (AskYesNoCancel(QStringLiteral("当前人员信息已经被修改，您是否保存？"), QStringLiteral("保存提示"))) {
@@ -1185,6 +1195,7 @@ bool TCardLogic::FormCloseQuery()
 
 void TCardLogic::RzBitBtn3Click()
 {
+    EndOpenEdit();
     if (Services::MessageBox(QStringLiteral("您确定要取消修改么？"), QStringLiteral("提示"), Services::Buttons::YesNo)
         != Services::Answer::Yes)
         return;

@@ -66,6 +66,7 @@ public:
     TOpenCodeTable* OrgTable = nullptr;
     bool Unchanged = false;
     std::string PersonKey;
+    bool PersonStored = false; // the last LoadPerson found the person in the database
     std::string PhotoFile;
     int PhotoIndex = 0;
     std::string StateText;
@@ -161,6 +162,10 @@ public:
     bool IsPickOnlyCell(const std::string& Name) const;
 
     // ---- Saving and closing ----
+    // Ends an open entry (a cell of the sheet or the resume editor) through the normal edit-finish path, so that
+    // its checks and cuts apply and the card counts as modified. Every command that leaves, replaces, saves,
+    // exports or prints the person calls it first, before any question is asked.
+    void EndOpenEdit();
     // The save command. Answers whether the person reached the database; a failed check answers false, a
     // database error is thrown (nothing after it runs, Unchanged stays false).
     bool rzsaveClick();

@@ -2,6 +2,7 @@
 
 #include "uControlLink.h"
 #include "uPsnStru.h"
+#include "uUnitPost.h"
 
 #include "widgets/ButtonEdit.h"
 #include "widgets/FieldControl.h"
@@ -187,14 +188,31 @@ TfrmDuty::~TfrmDuty()
         Set->Cancel();
 }
 
+namespace {
+
+std::vector<std::vector<std::string>> PostValues(const TCommonStru& Set)
+{
+    std::vector<std::vector<std::string>> posts;
+    for (int r = 0; r < Set.RowCount(); ++r) {
+        std::vector<std::string>& post = posts.emplace_back();
+        for (const TValueInfo& v : Set.GetRow(r)->Values)
+            post.push_back(v.Value);
+    }
+    return posts;
+}
+
+} // namespace
+
 void TfrmDuty::WriteSummaries()
 {
-    const std::string duty = Text(btn_DutyName);
-    WriteSummary("A0192", duty);
-    WriteSummary("A0192A", duty);
-    // The level is taken from the posts as saved: a level chosen with the picker and not saved is dropped below
-    // and must not reach the basic data.
+    // The summaries are taken from the posts as saved: what was chosen or typed and not saved is dropped here
+    // and must not reach the basic data. Without a change of the saved posts the basic data keep their texts,
+    // which the clerk or the card may have written in a fuller form than this dialog builds.
     Set->Cancel();
+    if (PostValues(*Set) == postsAtOpen_)
+        return;
+    WriteSummary("A0192", BuildDutyName());
+    WriteSummary("A0192A", BuildFullUnitAndPosition(*Set));
     const std::string level = GetCurrentLevel();
     WriteSummary("A0149", level);
     WriteSummary("A0148", LevelCode);
@@ -203,6 +221,7 @@ void TfrmDuty::WriteSummaries()
 bool TfrmDuty::Execute(TFieldInfo&)
 {
     Set = &PersonSet("A02");
+    postsAtOpen_ = PostValues(*Set);
     btn_DutyName->setText(QString::fromStdString(A01Value("A0192")));
     LoadGrid();
     exec();

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include <string>
+#include <vector>
 
 class ButtonEdit;
 class QCheckBox;
@@ -17,8 +18,9 @@ class TCommonStru;
 class TFieldInfo;
 
 // The posts dialog "工作单位及职务": a grid of the person's A02 posts, current (在任) or removed (已免), and the
-// edits of one post. It keeps the post summary at its top, and whenever it goes away writes that summary into
-// A01.A0192 and A01.A0192A and the current post level into A01.A0149 (text) and A01.A0148 (code).
+// edits of one post. It keeps the post summary at its top. When it goes away after the saved posts changed, it
+// writes that summary into A01.A0192, the full form of the posts into A01.A0192A and the current post level into
+// A01.A0149 (text) and A01.A0148 (code); when they did not change, the basic data stay as they were.
 class TfrmDuty : public QDialog {
     Q_OBJECT
 public:
@@ -89,6 +91,7 @@ private:
     void WriteSummaries();
 
     bool showing_ = false; // a record is being shown: the post name's caption is not copied
+    std::vector<std::vector<std::string>> postsAtOpen_; // every value of every post when the dialog opened
 };
 
 // The field handler "TfmDuty".

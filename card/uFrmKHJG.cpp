@@ -3,6 +3,7 @@
 #include "uHelper.h"
 #include "uPsnStru.h"
 
+#include "services/Services.h"
 #include "widgets/FieldControl.h"
 
 #include <QButtonGroup>
@@ -13,6 +14,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -21,8 +23,10 @@ using namespace InfoSetDialogs;
 namespace {
 
 const int kFirstYear = 2006;
-const int kLastYear = 2023;
 const int kNone = 9; // the index of "无"
+const int kGroupsPerRow = 6;
+const int kGroupWidth = 138, kGroupHeight = 216, kRowStep = 224, kTop = 8;
+const int kLefts[kGroupsPerRow] = { 13, 159, 305, 451, 597, 743 };
 
 // A whole number as the record model's texts carry it (decimal, or hexadecimal after "$" or "0x"); throws for
 // anything else.
@@ -119,19 +123,9 @@ TfrmKHJG::TfrmKHJG()
     pnlCenter = new QScrollArea(this);
     pnlCenter->setObjectName(QStringLiteral("pnlCenter"));
     pnlCenter->setWidgetResizable(false);
-    auto* years = new QWidget;
-    years->setObjectName(QStringLiteral("pnlYears"));
-    const int tops[] = { 8, 232, 456 };
-    const int lefts[] = { 13, 159, 305, 451, 597, 743 };
-    for (int year = kFirstYear; year <= kLastYear; ++year) {
-        const int n = year - kFirstYear;
-        auto* group = new TRadioGroup(QString::number(year) + QStringLiteral("年"), Results(), years);
-        group->setObjectName(QStringLiteral("rzrdgrp_") + QString::number(year));
-        group->setGeometry(lefts[n % 6], tops[n / 6], 138, 216);
-        group->SetItemIndex(kNone);
-    }
-    years->resize(743 + 138 + 13, 456 + 216 + 8);
-    pnlCenter->setWidget(years);
+    pnlYears = new QWidget;
+    pnlYears->setObjectName(QStringLiteral("pnlYears"));
+    pnlCenter->setWidget(pnlYears);
 
     pnl1 = new QWidget(this);
     pnl1->setObjectName(QStringLiteral("pnl1"));
@@ -148,7 +142,7 @@ TfrmKHJG::TfrmKHJG()
     OnClick(rzbtn1, this, [this] { rzbtn1Click(); });
     OnClick(rzbtn2, this, [this] { rzbtn2Click(); });
 
-    // The wheel scrolls the years wherever the mouse is over the dialog.
+    // The wheel scrolls the years wherever the mouse is over the dialog (the year groups join when they are made).
     for (QWidget* w : findChildren<QWidget*>())
         w->installEventFilter(this);
 }
@@ -164,9 +158,43 @@ bool TfrmKHJG::Execute(TFieldInfo&)
 {
     CurYear = TDateHelper::GetToday().substr(0, 4);
     Set = &PersonSet("A61");
+    BuildYears();
     LoadYears();
     exec();
     return true;
+}
+
+void TfrmKHJG::BuildYears()
+{
+    // The years from 2006 to the current one, and every year of four digits that a record holds, in order.
+    std::vector<std::string> years;
+    for (int y = kFirstYear; std::to_string(y) <= CurYear && y <= 9999; ++y)
+        years.push_back(std::to_string(y));
+    for (Set->First(); !Set->Eof(); Set->Next()) {
+        const std::string year = Set->FieldByName("A6101").GetValue();
+        if (year.size() == 4 && TStringHelper::IsDigits(year))
+            years.push_back(year);
+    }
+    Set->First();
+    std::sort(years.begin(), years.end());
+    years.erase(std::unique(years.begin(), years.end()), years.end());
+
+    qDeleteAll(pnlYears->findChildren<TRadioGroup*>(Qt::FindDirectChildrenOnly));
+    loaded_.clear();
+    for (std::size_t n = 0; n < years.size(); ++n) {
+        const QString year = QString::fromStdString(years[n]);
+        auto* group = new TRadioGroup(year + QStringLiteral("年"), Results(), pnlYears);
+        group->setObjectName(QStringLiteral("rzrdgrp_") + year);
+        group->setGeometry(
+            kLefts[n % kGroupsPerRow], kTop + kRowStep * int(n / kGroupsPerRow), kGroupWidth, kGroupHeight);
+        group->SetItemIndex(kNone);
+        group->installEventFilter(this);
+        for (QWidget* w : group->findChildren<QWidget*>())
+            w->installEventFilter(this);
+        group->show();
+    }
+    const int rows = std::max<int>(1, int((years.size() + kGroupsPerRow - 1) / kGroupsPerRow));
+    pnlYears->resize(kLefts[kGroupsPerRow - 1] + kGroupWidth + 13, kTop + kRowStep * (rows - 1) + kGroupHeight + 8);
 }
 
 void TfrmKHJG::LoadYears()
@@ -177,7 +205,9 @@ void TfrmKHJG::LoadYears()
         bool found = false;
         for (Set->First(); !Set->Eof(); Set->Next())
             if (Set->FieldByName("A6101").GetValue() == year) {
-                group->SetItemIndex(ToInt(Set->FieldByName("A6103").GetValue()) - 1);
+                // A result outside the items shows as none.
+                const int result = ToInt(Set->FieldByName("A6103").GetValue());
+                group->SetItemIndex(result >= 1 && result <= kNone ? result - 1 : kNone);
                 found = true;
                 break;
             }
@@ -187,31 +217,70 @@ void TfrmKHJG::LoadYears()
             group->SetItemIndex(kNone);
         if (year > CurYear)
             group->setEnabled(false);
+        loaded_.emplace_back(group, group->ItemIndex());
     }
+    Set->First();
+}
+
+bool TfrmKHJG::ChoicesChanged() const
+{
+    for (const auto& [group, choice] : loaded_)
+        if (group->isEnabled() && group->ItemIndex() != choice)
+            return true;
+    return false;
 }
 
 void TfrmKHJG::rzbtn1Click()
 {
-    Set->ClearRows();
-    Set->PostRow();
-    std::vector<std::pair<std::string, std::string>> entries; // year, result, in ascending year
-    for (TRadioGroup* group : findChildren<TRadioGroup*>()) {
-        const int chosen = group->ItemIndex();
-        if (!group->isEnabled() || chosen < 0 || chosen == kNone)
+    // Nothing changed: the records and the summary stay as they are.
+    if (!ChoicesChanged()) {
+        accept();
+        return;
+    }
+    // Only the years whose choice changed touch their record; every other record stays as it is.
+    for (const auto& [group, loadedChoice] : loaded_) {
+        int chosen = group->ItemIndex();
+        if (!group->isEnabled() || chosen == loadedChoice)
             continue;
+        if (chosen < 0)
+            chosen = kNone;
         const std::string year = YearOf(*group);
-        AppendPersonRecord(*Set, "A6100");
-        Set->FieldByName("A6101").SetValue(year);
+        bool found = false;
+        for (Set->First(); !Set->Eof(); Set->Next())
+            if (Set->FieldByName("A6101").GetValue() == year) {
+                found = true;
+                break;
+            }
+        if (chosen == kNone) {
+            if (found)
+                Set->DeleteRow();
+            continue;
+        }
+        if (!found) {
+            AppendPersonRecord(*Set, "A6100");
+            Set->FieldByName("A6101").SetValue(year);
+        }
         Set->FieldByName("A6103").SetValue(std::to_string(chosen + 1));
         Set->PostRow();
+    }
+
+    // The summary of the records as they are now: the results of the three latest years.
+    std::vector<std::pair<std::string, std::string>> entries; // year, result, in ascending year
+    for (Set->First(); !Set->Eof(); Set->Next()) {
+        const std::string year = Set->FieldByName("A6101").GetValue();
+        const std::string number = Set->FieldByName("A6103").GetValue();
+        const int result = TStringHelper::IsInteger(number) ? ToInt(number) : 0;
+        if (TrimBlanks(year).empty() || result < 1 || result > kNone)
+            continue;
         auto at = entries.begin();
         while (at != entries.end() && !(at->first > year))
             ++at;
-        entries.insert(at, { year, group->ItemText(chosen).toStdString() });
+        entries.insert(at, { year, Results()[result - 1].toStdString() });
     }
+    Set->First();
 
     std::string summary;
-    if (Set->RowCount() == 0) {
+    if (entries.empty()) {
         summary = "无";
     } else {
         const std::size_t from = entries.size() > 3 ? entries.size() - 3 : 0;
@@ -225,8 +294,21 @@ void TfrmKHJG::rzbtn1Click()
 
 void TfrmKHJG::rzbtn2Click()
 {
-    if (CloseAfterQuestion(*Set, [this] { rzbtn1Click(); }))
+    if (!ChoicesChanged()) {
         reject();
+        return;
+    }
+    switch (Services::MessageBox(QStringLiteral("数据已经改变，是否保存？"), QStringLiteral("提示"),
+        Services::Buttons::YesNoCancel, Services::Icon::Question)) {
+    case Services::Answer::Yes:
+        rzbtn1Click();
+        break;
+    case Services::Answer::No:
+        reject();
+        break;
+    default:
+        break; // the dialog stays with the choices
+    }
 }
 
 void TfrmKHJG::Scroll(int Delta)

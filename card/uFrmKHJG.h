@@ -6,6 +6,8 @@
 #include <QGroupBox>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 class QAbstractButton;
 class QButtonGroup;
@@ -31,16 +33,19 @@ private:
     QButtonGroup* group_;
 };
 
-// The annual-assessment dialog "年度考核": one choice per year 2006 to 2023. Saving rebuilds the person's A61 set
-// from the choices and writes the last three years' results into A01.NDKHJG.
+// The annual-assessment dialog "年度考核": one choice per year, from 2006 to the current year and every other year
+// that a record of the person holds. Saving changes the records of the years whose choice changed (a choice of
+// "无" removes the year's record), keeps every other record, and writes the last three years' results into
+// A01.NDKHJG. Closing with changed choices asks whether to save them.
 class TfrmKHJG : public QDialog {
     Q_OBJECT
 public:
     TfrmKHJG();
     ~TfrmKHJG() override;
 
-    // Sets every year's choice from the set and shows the dialog modally. The calling field is not used. A
-    // stored result that is not a whole number stops it with an error before the dialog shows.
+    // Lays out the years, sets every year's choice from the set and shows the dialog modally. The calling field
+    // is not used. A stored result that is not a whole number stops it with an error before the dialog shows; a
+    // whole number outside 1 to 9 shows as "无".
     bool Execute(TFieldInfo& Field);
 
     // The results in item order; item 10 "无" is none.
@@ -50,6 +55,7 @@ public:
     std::string CurYear;
 
     QScrollArea* pnlCenter;
+    QWidget* pnlYears; // the year groups inside pnlCenter
     QWidget* pnl1;
     QPushButton* rzbtn1; // save
     QPushButton* rzbtn2; // close
@@ -59,11 +65,15 @@ protected:
     void wheelEvent(QWheelEvent* Event) override;
 
 private:
+    void BuildYears();
     void LoadYears();
+    bool ChoicesChanged() const;
     void rzbtn1Click();
     void rzbtn2Click();
     void Scroll(int Delta);
     static std::string YearOf(const TRadioGroup& Group);
+
+    std::vector<std::pair<TRadioGroup*, int>> loaded_; // every year group with the choice it was loaded with
 };
 
 // The field handler "TfmKHJG".

@@ -194,6 +194,7 @@ void TFrmPelkInfo::RzBitBtn3Click()
 void TFrmPelkInfo::RzExcelClick()
 {
     Handle([&] {
+        card_->EndOpenEdit();
         if (CardCommands().ExportExcel)
             CardCommands().ExportExcel(*this);
     });
@@ -202,6 +203,7 @@ void TFrmPelkInfo::RzExcelClick()
 void TFrmPelkInfo::btn_PreviewClick()
 {
     Handle([&] {
+        card_->EndOpenEdit();
         if (CardCommands().PrintAppointment)
             CardCommands().PrintAppointment(*this);
     });
@@ -210,6 +212,7 @@ void TFrmPelkInfo::btn_PreviewClick()
 void TFrmPelkInfo::RzBitBtn1Click()
 {
     Handle([&] {
+        card_->EndOpenEdit();
         if (CardCommands().PrintRegistration)
             CardCommands().PrintRegistration(*this);
     });

@@ -23,15 +23,16 @@
 
 namespace {
 
-// The whole file, or empty when it is larger than a photo file can be.
-QByteArray ReadPictureFile(const QString& Path)
+// The whole file into Bytes; false when it is larger than a photo file can be.
+bool ReadPictureFile(const QString& Path, QByteArray& Bytes)
 {
     QFile file(Path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("无法读取文件：" + Path.toStdString());
     if (file.size() > MaxPhotoFileBytes)
-        return {};
-    return file.read(MaxPhotoFileBytes + 1);
+        return false;
+    Bytes = file.read(MaxPhotoFileBytes + 1);
+    return Bytes.size() <= MaxPhotoFileBytes;
 }
 
 } // namespace
@@ -115,17 +116,31 @@ void TfrmPhotoShow::Replace()
     const QString chosen = Services::OpenFileName(this, open);
     if (chosen.isEmpty())
         return;
-    const QByteArray stream = ReadPictureFile(chosen);
+    QByteArray stream;
+    const bool withinFileLimit = ReadPictureFile(chosen, stream);
     QCoreApplication::processEvents();
-    // A file that is no picture (damaged, or of another kind) is named to the user; nothing changes.
-    if (DecodePicture(QByteArrayView(stream)).isNull()) {
+    // A picture is decoded once, upright and (when large) reduced while reading; the file's bytes go as soon as
+    // it is decoded.
+    ChosenPicture picture;
+    if (withinFileLimit)
+        picture = DecodeChosenPicture(QByteArrayView(stream));
+    else
+        picture.Verdict = PictureVerdict::TooLarge;
+    stream = QByteArray();
+    // A file that is no picture (damaged, or of another kind) or a picture too large to take is named to the user;
+    // nothing changes.
+    if (picture.Verdict == PictureVerdict::TooLarge) {
+        Services::MessageBox(QString::fromUtf8(PhotoTooLargeText) + chosen, QStringLiteral("错误提示"));
+        return;
+    }
+    if (picture.Verdict != PictureVerdict::Ok) {
         Services::MessageBox(QStringLiteral("无法识别的图片文件：") + chosen, QStringLiteral("错误提示"));
         return;
     }
 
     TfrmPhotoFix fix(this);
-    if (!fix.Execute(stream))
-        return; // too small, unreadable or abandoned: everything stays as it was
+    if (!fix.ExecutePicture(picture.Image))
+        return; // too small or abandoned: everything stays as it was
 
     // The new photo replaces the file in one step, so a failed write leaves the previous file whole.
     QSaveFile out(QString::fromStdString(PhotoFile));

@@ -56,5 +56,9 @@ private:
 // Filter of the open dialog.
 inline constexpr const char* PhotoFileFilter = "图片文件(jpg,bmp)|*.jpg;*.bmp";
 
-// Largest picture file read for a photo; a larger file counts as unreadable.
+// Largest picture file read for a photo; a larger file counts as too large.
 constexpr qint64 MaxPhotoFileBytes = 128LL * 1024 * 1024;
+
+// Told, followed by the file's name, for a chosen picture too large to take (more than about 120 megapixels, a
+// picture other than a JPEG beyond about 16 megapixels, or a file beyond MaxPhotoFileBytes).
+inline constexpr const char* PhotoTooLargeText = "图片太大，无法用作照片：";

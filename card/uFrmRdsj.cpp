@@ -81,6 +81,12 @@ TfrmRdsj::TfrmRdsj()
 TfrmRdsj::~TfrmRdsj()
 {
     TEditLink::Unlink(pnlMain);
+    // However the dialog was closed without saving (its close button, the close box, Escape), a party chosen
+    // with the picker goes back to its stored value.
+    if (!OK)
+        for (TFieldInfo* f : { A0141A, A0141B, A0141C, A0144 })
+            if (f)
+                f->Reset();
 }
 
 bool TfrmRdsj::Execute(TFieldInfo& Field)

@@ -91,8 +91,13 @@ TfrmPhotoFix::~TfrmPhotoFix() = default;
 
 bool TfrmPhotoFix::Execute(const QByteArray& Stream)
 {
+    return ExecutePicture(DecodeChosenPicture(QByteArrayView(Stream)).Image);
+}
+
+bool TfrmPhotoFix::ExecutePicture(const QImage& Picture)
+{
     Cropped = false;
-    SourceImage = DecodePicture(QByteArrayView(Stream));
+    SourceImage = Picture;
     const int w = SourceImage.width();
     const int h = SourceImage.height();
     // Too small or unreadable (a null image is 0 x 0): refused without a word.

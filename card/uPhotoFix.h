@@ -49,6 +49,9 @@ public:
     // Stream: the bytes of a picture file. True when CropBitmap holds the result (and JpegStream its encoding);
     // false when the picture is too small or unreadable (no dialog, no message) or the user gave up.
     bool Execute(const QByteArray& Stream);
+    // Execute on a picture already decoded (upright, and reduced while reading when it was large): its pixels are
+    // the source pixels of the crop.
+    bool ExecutePicture(const QImage& Picture);
 
     TPhotoCanvas* imgCenter;
     QToolBar* ToolBar1;

@@ -4,6 +4,7 @@
 #include "uCardLogic.h"
 #include "uDtm.h"
 #include "uGbk.h"
+#include "uHelper.h"
 #include "uPsnStru.h"
 #include "uSQLiteUtf.h"
 
@@ -182,6 +183,35 @@ UnitPositionTexts BuildUnitAndPosition(const std::vector<UnitPositionRow>& Rows,
     if (!shortFormer.empty())
         texts.Short += "（原" + shortFormer + "）";
     return texts;
+}
+
+std::string BuildFullUnitAndPosition(const TCommonStru& Set)
+{
+    const auto value = [&Set](int Row, const char* Field) {
+        const TFieldInfo* f = Set.FindField(Field);
+        const TValueStru* row = Set.GetRow(Row);
+        return f && row ? row->GetItem(f->Index).Value : std::string();
+    };
+    // The sort key of the select: the sort number as a whole number (0 when it has none), 1000 higher for a post
+    // that is not current.
+    const auto sortKey = [&](int Row) {
+        const std::string number(TrimBlanks(value(Row, "A0223")));
+        int n = 0;
+        std::from_chars(number.data(), number.data() + number.size(), n);
+        return (value(Row, "A0278") == "1" ? 0 : 1000) + n;
+    };
+    std::vector<int> order;
+    for (int r = 0; r < Set.RowCount(); ++r)
+        order.push_back(r);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return sortKey(a) < sortKey(b); });
+
+    std::vector<UnitPositionRow> rows;
+    for (int r : order)
+        rows.push_back({ std::to_string(r), value(r, "A0278"), std::string(), "1", std::string(), value(r, "A0215A") });
+    return BuildUnitAndPosition(rows, [&](UnitPositionTable& Table, int Index, const std::string& PostKey) {
+        SplitPostUnitNames(value(std::stoi(PostKey), "A0201A"), Table[std::size_t(Index)]);
+        return true;
+    }).Full;
 }
 
 bool IsCodedPositionCategory(const std::string& Category)

@@ -84,6 +84,11 @@ using TReadPostUnitNames = std::function<bool(UnitPositionTable& Table, int Inde
 // Former posts (A0278 "0") are joined behind the current ones inside "（原" and "）".
 UnitPositionTexts BuildUnitAndPosition(const std::vector<UnitPositionRow>& Rows, const TReadPostUnitNames& ReadNames);
 
+// The full form (for A0192A) from posts held in memory, the A02 rows of Set in the select's order (current posts
+// by their sort number A0223, then the others, record order among equal numbers): each post's unit names from its
+// A0201A, then its position A0215A. Nothing of the database is read.
+std::string BuildFullUnitAndPosition(const TCommonStru& Set);
+
 // The position cell of a post is a coded cell for an organisation of one of these categories (B0131).
 bool IsCodedPositionCategory(const std::string& Category);
 

@@ -16,7 +16,8 @@
 TPasswordCheck CheckPasswordChange(std::string_view Old, std::string_view New, std::string_view Again,
     const std::function<bool(std::string_view)>& OldIsRight)
 {
-    if (Old.empty())
+    // While no password is set, the empty old password is the right one: that is how the first one is set.
+    if (Old.empty() && !(OldIsRight && OldIsRight(Old)))
         return { 0, "请输入旧密码！" };
     if (New.empty())
         return { 1, "请输入新密码！" };

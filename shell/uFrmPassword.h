@@ -10,8 +10,8 @@ class QLineEdit;
 class QPushButton;
 
 // The checks of a password change, in their order. Answers the edit that fails (0 old, 1 new, 2 repetition) with
-// its message, or -1 and an empty message when all pass. OldIsRight is asked last, only when the other checks
-// passed.
+// its message, or -1 and an empty message when all pass. An empty old password passes the first check only while
+// it is the right one (no password is set); otherwise OldIsRight is asked last, when the other checks passed.
 struct TPasswordCheck {
     int Edit = -1;
     const char* Message = "";

@@ -21,25 +21,85 @@ void SetReaderLimit()
     std::call_once(once, [] { QImageReader::setAllocationLimit(static_cast<int>(MaxPictureBytes / (1024 * 1024))); });
 }
 
+// A reader over bytes that stay owned by the caller; pictures come out turned upright.
+class PictureReader {
+public:
+    explicit PictureReader(QByteArrayView Data)
+        : bytes_(QByteArray::fromRawData(Data.data(), Data.size()))
+        , buffer_(&bytes_)
+    {
+        SetReaderLimit();
+        if (buffer_.open(QIODevice::ReadOnly))
+            reader_.setDevice(&buffer_);
+        reader_.setAutoTransform(true);
+    }
+    bool Open() const { return buffer_.isOpen(); }
+    QImageReader& Reader() { return reader_; }
+    // The picture, or a null image when it cannot be read or comes out beyond the limits.
+    QImage Read()
+    {
+        QImage image;
+        if (!reader_.read(&image) || image.isNull() || !WithinLimits(image.width(), image.height()))
+            return {};
+        return image;
+    }
+
+private:
+    QByteArray bytes_;
+    QBuffer buffer_;
+    QImageReader reader_;
+};
+
 } // namespace
 
 QImage DecodePicture(QByteArrayView Data)
 {
     if (Data.isEmpty())
         return {};
-    SetReaderLimit();
-    QByteArray bytes = QByteArray::fromRawData(Data.data(), Data.size());
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::ReadOnly))
+    PictureReader reader(Data);
+    if (!reader.Open())
         return {};
-    QImageReader reader(&buffer);
-    const QSize announced = reader.size();
+    const QSize announced = reader.Reader().size();
     if (announced.isValid() && !WithinLimits(announced.width(), announced.height()))
         return {};
-    QImage image;
-    if (!reader.read(&image) || image.isNull() || !WithinLimits(image.width(), image.height()))
-        return {};
-    return image;
+    return reader.Read();
+}
+
+ChosenPicture DecodeChosenPicture(QByteArrayView Data)
+{
+    ChosenPicture result;
+    if (Data.isEmpty())
+        return result;
+    PictureReader reader(Data);
+    if (!reader.Open() || !reader.Reader().canRead())
+        return result;
+    const QSize own = reader.Reader().size();
+    result.OwnSize = own;
+    if (own.isValid()) {
+        const qint64 w = own.width(), h = own.height();
+        if (w <= 0 || h <= 0)
+            return result;
+        if (w > MaxChosenPictureSide || h > MaxChosenPictureSide || w * h > MaxChosenPicturePixels) {
+            result.Verdict = PictureVerdict::TooLarge;
+            return result;
+        }
+        // The least reduction that libjpeg can make while decoding (its DCT scaling by 1/2, 1/4, 1/8) and that
+        // brings the picture within the limits; the reduced size is what the decoder gives for it.
+        int reduction = 1;
+        while (reduction <= 8 && !WithinLimits(w / reduction, h / reduction))
+            reduction *= 2;
+        const bool reducible = reader.Reader().format() == "jpeg";
+        if (reduction > 8 || (reduction > 1 && !reducible)) {
+            result.Verdict = PictureVerdict::TooLarge;
+            return result;
+        }
+        if (reduction > 1)
+            reader.Reader().setScaledSize(QSize(int(w / reduction), int(h / reduction)));
+        result.Reduction = reduction;
+    }
+    result.Image = reader.Read();
+    result.Verdict = result.Image.isNull() ? PictureVerdict::NotAPicture : PictureVerdict::Ok;
+    return result;
 }
 
 bool DecodePictureToBitmap(std::string_view Data, TBitmap& Bitmap)

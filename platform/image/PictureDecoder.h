@@ -10,14 +10,37 @@
 // Pictures from bytes (person photos, module images): the decoder behind TStringHelper::StringToBitmap.
 //
 // A picture is refused before it is decoded when its header announces more than MaxPictureSide pixels on a side
-// or more than MaxPictureBytes of 32-bit pixels; damaged or unknown bytes give a null image (0 x 0). Nothing
-// here throws or ends the process.
+// or more than MaxPictureBytes of 32-bit pixels; damaged or unknown bytes give a null image (0 x 0). An
+// orientation recorded by the camera (EXIF) is applied, so every picture comes out upright. Nothing here throws
+// or ends the process.
 
 constexpr int MaxPictureSide = 8000;
 constexpr qint64 MaxPictureBytes = 64LL * 1024 * 1024;
 
 // The decoded picture at its own size, or a null image.
 QImage DecodePicture(QByteArrayView Data);
+
+// Pictures the user chooses (photos from cameras and phones) may be far larger than a decoded picture may be:
+// a JPEG is decoded scaled down by 2, 4 or 8 while it is read, to the least reduction that brings it within
+// MaxPictureSide and MaxPictureBytes, so that the full picture is never held in memory. Pictures of other
+// formats cannot be reduced while reading and must fit those limits at their own size.
+constexpr qint64 MaxChosenPicturePixels = 120LL * 1000 * 1000; // about 120 megapixels; larger ones are refused
+constexpr int MaxChosenPictureSide = 65500; // the largest side a JPEG can have
+
+enum class PictureVerdict {
+    Ok,
+    NotAPicture, // no bytes, bytes of no known picture format, or damaged beyond reading
+    TooLarge, // a picture, but beyond what can be taken
+};
+
+struct ChosenPicture {
+    QImage Image; // upright and reduced; null unless Verdict is Ok
+    PictureVerdict Verdict = PictureVerdict::NotAPicture;
+    QSize OwnSize; // the size the picture announces, as stored (before it is turned upright)
+    int Reduction = 1; // 1, 2, 4 or 8: own size / decoded size
+};
+
+ChosenPicture DecodeChosenPicture(QByteArrayView Data);
 
 // DecodePicture into a foundation bitmap (0xAARRGGBB pixels); false and 0 x 0 for a null image.
 bool DecodePictureToBitmap(std::string_view Data, TBitmap& Bitmap);

@@ -4,8 +4,11 @@
 
 #include "SheetXlsx.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <map>
+#include <string_view>
 #include <tuple>
 #include <xlsxwriter.h>
 
@@ -152,10 +155,64 @@ std::string PlacePicture(lxw_worksheet* ws, const SheetModel& m, const SheetXlsx
     return std::string();
 }
 
+// Page setup of a sheet printed as a form.
+void SetUpForm(lxw_worksheet* ws, const SheetModel& m, const SheetXlsxLayout& layout, lxw_error& err)
+{
+    constexpr std::uint8_t kPaperA4 = 9;
+    worksheet_set_paper(ws, kPaperA4);
+    worksheet_set_portrait(ws);
+    worksheet_fit_to_pages(ws, 1, 0); // one page wide, as many high as it needs
+    worksheet_center_horizontally(ws);
+    const double margin = layout.marginInches;
+    worksheet_set_margins(ws, margin, margin, margin, margin);
+    if (m.GetColCount() > 0 && m.GetRowCount() > 0) {
+        const lxw_error e
+            = worksheet_print_area(ws, 0, 0, lxw_row_t(m.GetRowCount() - 1), lxw_col_t(m.GetColCount() - 1));
+        if (e != LXW_NO_ERROR && err == LXW_NO_ERROR)
+            err = e;
+    }
+}
+
+// Length of a UTF-8 sequence from its lead byte (1 for a stray continuation byte, so that nothing loops).
+std::size_t Utf8Length(unsigned char lead)
+{
+    return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+}
+
 } // namespace
 
-SheetXlsxResult ExportXlsxWithPictures(
-    SheetModel& m, const std::string& file, const std::vector<SheetXlsxPicture>& pictures)
+std::string SheetXlsxSheetName(const std::string& name)
+{
+    std::string kept;
+    for (const char ch : name)
+        if (std::string_view("[]:*?/\\").find(ch) == std::string_view::npos && ch != '\0')
+            kept += ch;
+    const auto first = kept.find_first_not_of('\'');
+    const auto last = kept.find_last_not_of('\'');
+    kept = first == std::string::npos ? std::string() : kept.substr(first, last - first + 1);
+    // At most 31 UTF-16 units: a character beyond the basic plane (a 4-byte sequence) counts two.
+    std::string cut;
+    int units = 0;
+    for (std::size_t at = 0; at < kept.size();) {
+        const std::size_t length = std::min(Utf8Length(static_cast<unsigned char>(kept[at])), kept.size() - at);
+        const int needs = length == 4 ? 2 : 1;
+        if (units + needs > 31)
+            break;
+        cut += kept.substr(at, length);
+        units += needs;
+        at += length;
+    }
+    while (!cut.empty() && cut.back() == '\'')
+        cut.pop_back();
+    std::string lower = cut;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (lower == "history")
+        cut += "_";
+    return cut.empty() ? "Sheet1" : cut;
+}
+
+SheetXlsxResult ExportXlsxWithPictures(SheetModel& m, const std::string& file,
+    const std::vector<SheetXlsxPicture>& pictures, const SheetXlsxLayout& layout)
 {
     SheetXlsxResult result;
     m.EndCellEdit();
@@ -167,7 +224,8 @@ SheetXlsxResult ExportXlsxWithPictures(
         result.error = file + ": cannot create the workbook";
         return result;
     }
-    lxw_worksheet* ws = workbook_add_worksheet(wb, "Sheet1");
+    const std::string sheetName = SheetXlsxSheetName(layout.sheetName);
+    lxw_worksheet* ws = workbook_add_worksheet(wb, sheetName.c_str());
     if (!ws) {
         result.error = file + ": cannot create the worksheet";
         workbook_close(wb);
@@ -176,6 +234,8 @@ SheetXlsxResult ExportXlsxWithPictures(
     worksheet_gridlines(ws, LXW_HIDE_ALL_GRIDLINES);
     FormatCache formats(wb, m);
     lxw_error err = LXW_NO_ERROR;
+    if (layout.printAsForm)
+        SetUpForm(ws, m, layout, err);
     auto check = [&](lxw_error e) {
         if (e != LXW_NO_ERROR && err == LXW_NO_ERROR)
             err = e;

@@ -26,6 +26,20 @@ struct SheetXlsxResult {
     std::string pictureError;
 };
 
+// The name of the workbook's sheet and how it prints.
+struct SheetXlsxLayout {
+    std::string sheetName; // made a valid sheet name by SheetXlsxSheetName
+    // Print the sheet as a form: the print area is every column and row of the sheet, on A4 paper in portrait,
+    // fitted to one page wide, centred horizontally, with margins of marginInches all round.
+    bool printAsForm = false;
+    double marginInches = 0.4;
+};
+
+// Name as a sheet name a spreadsheet program accepts: without the characters [ ] : * ? / \ and without
+// apostrophes at either end, at most 31 characters (UTF-16 units) long, and not the reserved "History";
+// "Sheet1" when nothing is left.
+std::string SheetXlsxSheetName(const std::string& Name);
+
 // Writes Sheet to File (committing an open cell edit first, as ExportXlsFile does) with Pictures in their boxes.
-SheetXlsxResult ExportXlsxWithPictures(
-    SheetModel& Sheet, const std::string& File, const std::vector<SheetXlsxPicture>& Pictures);
+SheetXlsxResult ExportXlsxWithPictures(SheetModel& Sheet, const std::string& File,
+    const std::vector<SheetXlsxPicture>& Pictures, const SheetXlsxLayout& Layout = {});

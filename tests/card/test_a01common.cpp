@@ -38,7 +38,6 @@ TEST_F(A01Common, RecordsThatPass)
         const char* Value;
     };
     const Case cases[] = {
-        { "A0104", " " }, // the sex test is on the untrimmed text
         { "A0107", "198001" }, // a month before today
         { "A0134", "" },
         { "A0134", "20240614" },
@@ -69,6 +68,16 @@ TEST_F(A01Common, BlankNameAndSeventeenCharacterNumberFail)
     ASSERT_EQ(boxes.ShownList().size(), 2u);
     EXPECT_EQ(boxes.ShownList()[0].text.toStdString(), "人员姓名不能为空！");
     EXPECT_EQ(boxes.ShownList()[1].text.toStdString(), "身份证号只能为15位或者18位！");
+}
+
+TEST_F(A01Common, ABlankSexIsNoSex)
+{
+    Put("A0104", " ");
+    Services::ScriptedAnswers boxes;
+    boxes.Box(Services::Answer::Ok);
+    EXPECT_FALSE(binder.CheckBaseInfo());
+    ASSERT_EQ(boxes.ShownList().size(), 1u);
+    EXPECT_EQ(boxes.ShownList()[0].text.toStdString(), "人员性别不能为空！");
 }
 
 TEST_F(A01Common, PartyText)

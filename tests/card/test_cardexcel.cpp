@@ -16,6 +16,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <pugixml.hpp>
 #include <regex>
 #include <set>
 
@@ -97,6 +99,98 @@ void ExpectPhotoOverTheRange(const std::string& Workbook, SheetModel& Sheet, int
     EXPECT_NEAR(height * 9525.0, double(Number(drawing, "<a:ext cx=\"\\d+\" cy=\"(\\d+)\"")), 9525);
 }
 
+// The column letters of a 1-based column number (1 A, 26 Z, 27 AA).
+std::string ColumnLetters(int Col)
+{
+    std::string letters;
+    for (; Col > 0; Col = (Col - 1) / 26)
+        letters.insert(letters.begin(), char('A' + (Col - 1) % 26));
+    return letters;
+}
+
+pugi::xml_document ParsedMember(const std::string& Workbook, const std::string& Member)
+{
+    pugi::xml_document doc;
+    const std::string xml = testsupport::ZipMember(Workbook, Member);
+    EXPECT_TRUE(doc.load_buffer(xml.data(), xml.size())) << Member << " of " << Workbook;
+    return doc;
+}
+
+// The text of every cell of the workbook's sheet by its reference ("C3"), read from the sheet and its shared
+// strings.
+std::map<std::string, std::string> CellTextsIn(const std::string& Workbook)
+{
+    std::vector<std::string> shared;
+    const pugi::xml_document strings = ParsedMember(Workbook, "xl/sharedStrings.xml");
+    for (const pugi::xml_node si : strings.child("sst").children("si")) {
+        std::string text = si.child("t").text().get();
+        for (const pugi::xml_node run : si.children("r"))
+            text += run.child("t").text().get();
+        shared.push_back(text);
+    }
+    std::map<std::string, std::string> texts;
+    const pugi::xml_document doc = ParsedMember(Workbook, "xl/worksheets/sheet1.xml");
+    for (const pugi::xml_node row : doc.child("worksheet").child("sheetData").children("row"))
+        for (const pugi::xml_node c : row.children("c")) {
+            const pugi::xml_node v = c.child("v");
+            if (!v)
+                continue;
+            EXPECT_EQ("s", std::string(c.attribute("t").value())) << c.attribute("r").value();
+            const std::size_t index = v.text().as_uint();
+            if (index < shared.size())
+                texts[c.attribute("r").value()] = shared[index];
+        }
+    return texts;
+}
+
+// Every text on the card is in the workbook, in the same cell, and no other text is.
+void ExpectTheCardsTexts(const std::string& Workbook, SheetModel& Sheet)
+{
+    std::map<std::string, std::string> expected;
+    for (int r = 1; r <= Sheet.GetRowCount(); ++r)
+        for (int c = 1; c <= Sheet.GetColCount(); ++c) {
+            const SheetRange range = Sheet.MergedRange(c, r);
+            const std::string text = Sheet.GetCellText(c, r);
+            if (range.c1 == c && range.r1 == r && !text.empty())
+                expected[ColumnLetters(c) + std::to_string(r)] = text;
+        }
+    EXPECT_GT(expected.size(), 30u);
+    EXPECT_EQ(expected, CellTextsIn(Workbook));
+}
+
+// The workbook's only sheet is named Name and prints as the card: the print area is the whole card, A4 portrait,
+// one page wide (pages high as needed), centred across the page, margins of at most half an inch.
+void ExpectPrintsAsTheCard(const std::string& Workbook, SheetModel& Sheet, const std::string& Name)
+{
+    const pugi::xml_document book = ParsedMember(Workbook, "xl/workbook.xml");
+    const pugi::xml_node sheets = book.child("workbook").child("sheets");
+    ASSERT_EQ(1, std::distance(sheets.children("sheet").begin(), sheets.children("sheet").end()));
+    EXPECT_EQ(Name, sheets.child("sheet").attribute("name").value());
+    const pugi::xml_node area
+        = book.child("workbook").child("definedNames").find_child_by_attribute("name", "_xlnm.Print_Area");
+    ASSERT_TRUE(area) << "no print area";
+    EXPECT_EQ("0", std::string(area.attribute("localSheetId").value()));
+    EXPECT_EQ("'" + Name + "'!$A$1:$" + ColumnLetters(Sheet.GetColCount()) + "$" + std::to_string(Sheet.GetRowCount()),
+        area.text().get());
+
+    const pugi::xml_document doc = ParsedMember(Workbook, "xl/worksheets/sheet1.xml");
+    const pugi::xml_node ws = doc.child("worksheet");
+    EXPECT_TRUE(ws.child("sheetPr").child("pageSetUpPr").attribute("fitToPage").as_bool());
+    const pugi::xml_node setup = ws.child("pageSetup");
+    ASSERT_TRUE(setup) << "no page setup";
+    EXPECT_EQ(9, setup.attribute("paperSize").as_int()) << "A4";
+    EXPECT_EQ("portrait", std::string(setup.attribute("orientation").value()));
+    EXPECT_EQ(1, setup.attribute("fitToWidth").as_int(1)); // absent means 1
+    EXPECT_EQ(0, setup.attribute("fitToHeight").as_int(1));
+    EXPECT_TRUE(ws.child("printOptions").attribute("horizontalCentered").as_bool());
+    const pugi::xml_node margins = ws.child("pageMargins");
+    ASSERT_TRUE(margins) << "no margins";
+    for (const char* side : { "left", "right", "top", "bottom" }) {
+        EXPECT_GT(margins.attribute(side).as_double(), 0.0) << side;
+        EXPECT_LE(margins.attribute(side).as_double(), 0.5) << side;
+    }
+}
+
 bool WasShown(const Services::ScriptedAnswers& Script, const QString& Caption, const QString& TextPart)
 {
     for (const Services::Shown& s : Script.ShownList())
@@ -168,6 +262,16 @@ TEST_F(CardExcel, TheButtonExportsThePersonShownWithTextsMergesHiddenRowsAndPhot
     ASSERT_TRUE(fs::exists(photoFile));
     EXPECT_EQ(testsupport::ReadFileBytes(photoFile), testsupport::ZipMember(file, "xl/media/image1.jpeg"));
     ExpectPhotoOverTheRange(file, sheet, 1);
+    ExpectPrintsAsTheCard(file, sheet, "陈建国");
+    ExpectTheCardsTexts(file, sheet);
+    const std::map<std::string, std::string> texts = CellTextsIn(file);
+    for (const auto& [name, value] : { std::pair { "A0101", "陈建国" }, { "A0184", "320102197208151234" } }) {
+        int c = 0, r = 0;
+        ASSERT_TRUE(sheet.FindCellByName(name, c, r)) << name;
+        EXPECT_EQ(value,
+            texts.count(ColumnLetters(c) + std::to_string(r)) ? texts.at(ColumnLetters(c) + std::to_string(r)) : "")
+            << name;
+    }
 }
 
 TEST_F(CardExcel, CancellingTheSaveDialogWritesNothing)
@@ -200,6 +304,9 @@ TEST_F(CardExcel, ExportsEachPersonIntoTheFolderAndLeavesTheLastOneOnTheCard)
         const std::string strings = testsupport::ZipMember(file, "xl/sharedStrings.xml");
         for (std::size_t j = 0; j < names.size(); ++j)
             EXPECT_EQ(i == j, strings.find(names[j]) != std::string::npos) << file << " " << names[j];
+        ExpectPrintsAsTheCard(file, card.Card().Sheet(), names[i]);
+        if (i + 1 == keys.size())
+            ExpectTheCardsTexts(file, card.Card().Sheet()); // the card holds the last person
     }
     EXPECT_EQ(keys.back(), card.Card().PersonKey);
     EXPECT_EQ("王五", Text(card.Card().Sheet(), "A0101"));
@@ -212,6 +319,41 @@ TEST_F(CardExcel, ExportsEachPersonIntoTheFolderAndLeavesTheLastOneOnTheCard)
     const std::string withPhoto = (folder / ("王五_" + keys[2] + ".xlsx")).string();
     EXPECT_FALSE(testsupport::ZipMember(withPhoto, "xl/media/image1.jpeg").empty());
     ExpectPhotoOverTheRange(withPhoto, card.Card().Sheet(), 2);
+}
+
+// A key of no stored person writes no blank card: it is skipped, the others are exported, and it is told.
+TEST_F(CardExcel, AKeyOfNoStoredPersonIsSkippedAndReported)
+{
+    const std::string missing = TStringHelper::NewGuid();
+    const std::vector<std::string> keys = { Add("张三"), missing, Add("王五") };
+    const fs::path folder = out.Path() / "out";
+    {
+        TFrmPelkInfo card;
+        std::string failure;
+        EXPECT_FALSE(ExportPersonsToExcel(card, folder.string(), keys, &failure));
+        EXPECT_EQ(missing + "：没有这个人员，未导出", failure);
+    }
+    EXPECT_EQ((std::set<std::string> { "张三_" + keys[0] + ".xlsx", "王五_" + keys[2] + ".xlsx" }), FilesIn(folder));
+
+    // Through the main window's entry it is shown, with a failure that stopped the export after it.
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    fs::create_directory(folder / ("王五_" + keys[2] + ".xlsx"));
+    struct {
+        std::function<void(QWidget*, const std::string&, const std::vector<std::string>&)> ExportPersonsToExcel;
+    } seams;
+    RegisterCardExcel(seams);
+    Services::ScriptedAnswers script;
+    script.Box(Answer::Ok);
+    seams.ExportPersonsToExcel(nullptr, folder.string(), keys);
+    EXPECT_EQ(0, script.Unanswered());
+    ASSERT_EQ(1u, script.ShownList().size());
+    const QString shown = script.ShownList()[0].text;
+    EXPECT_TRUE(
+        shown.startsWith(QString::fromStdString("导出Excel文件失败：" + missing + "：没有这个人员，未导出\n王五：")))
+        << shown.toStdString();
+    EXPECT_EQ((std::set<std::string> { "张三_" + keys[0] + ".xlsx", "王五_" + keys[2] + ".xlsx" }), FilesIn(folder));
+    EXPECT_TRUE(fs::is_directory(folder / ("王五_" + keys[2] + ".xlsx")));
 }
 
 TEST_F(CardExcel, FileNamesNeverLeaveTheFolder)

@@ -31,7 +31,7 @@ protected:
 
 TEST_F(DutyDialog, EmptySetStartsWithANewPost)
 {
-    SetA01({ { "A0192", "原有的职务" } });
+    SetA01({ { "A0192", "原有的职务" }, { "A0192A", "原有的职务全称" } });
     ScriptedAnswers answers;
     Open<TfrmDuty>("btn_A0192", [&](TfrmDuty& d) {
         EXPECT_EQ(d.windowTitle().toStdString(), "工作单位及职务");
@@ -52,7 +52,7 @@ TEST_F(DutyDialog, EmptySetStartsWithANewPost)
     EXPECT_TRUE(answers.ShownList().empty());
     EXPECT_EQ(Set("A02").RowCount(), 0);
     EXPECT_EQ(A01("A0192"), "原有的职务");
-    EXPECT_EQ(A01("A0192A"), "原有的职务") << "the stored summary goes into both fields";
+    EXPECT_EQ(A01("A0192A"), "原有的职务全称") << "no post was saved: both fields stay as they were";
 }
 
 TEST_F(DutyDialog, PostsEnteredThroughTheEditsMakeTheSummary)
@@ -109,7 +109,7 @@ TEST_F(DutyDialog, PostsEnteredThroughTheEditsMakeTheSummary)
     EXPECT_EQ(rows[1]["A0201D"], "0");
     EXPECT_EQ(rows[2]["A0223"], "3");
     EXPECT_EQ(A01("A0192"), "某县人民政府县委办公室副书记，主任，财政局局长");
-    EXPECT_EQ(A01("A0192A"), A01("A0192"));
+    EXPECT_EQ(A01("A0192A"), "县委办公室副书记、主任，财政局局长") << "the full form of the posts";
     EXPECT_EQ(T(Caller("btn_A0192")), A01("A0192"));
     EXPECT_EQ(A01("A0149"), "县处级正职");
     EXPECT_EQ(A01("A0148"), "0131");
@@ -174,9 +174,13 @@ TEST_F(DutyDialog, TheLevelOfTheCurrentPostWithTheEarliestLevelDate)
             Post(p.State, "O", "P", "1", p.Level, p.Date);
         SetA01({ { "A0149", "before" }, { "A0148", "before" } });
         ScriptedAnswers answers;
-        Open<TfrmDuty>("btn_A0192", [&](TfrmDuty& d) { d.rzbtnCancel->click(); });
-        EXPECT_EQ(A01("A0149"), c.Text);
-        EXPECT_EQ(A01("A0148"), c.Code);
+        Open<TfrmDuty>("btn_A0192", [&](TfrmDuty& d) {
+            EXPECT_EQ(d.GetCurrentLevel(), c.Text);
+            EXPECT_EQ(d.LevelCode, c.Code);
+            d.rzbtnCancel->click();
+        });
+        EXPECT_EQ(A01("A0149"), "before") << "no post changed";
+        EXPECT_EQ(A01("A0148"), "before");
     }
 }
 
@@ -321,6 +325,7 @@ TEST_F(DutyDialog, DeletingAsksNothingAndRebuildsTheSummary)
 TEST_F(DutyDialog, UnsavedChangesAreDroppedAndDoNotReachTheLevel)
 {
     Post("1", "O", "P", "1", "0131", "20100101");
+    SetA01({ { "A0149", "县处级正职" }, { "A0148", "0131" } });
     {
         ScriptedAnswers answers;
         answers.Box(Answer::No);
@@ -355,4 +360,62 @@ TEST_F(DutyDialog, UnsavedChangesAreDroppedAndDoNotReachTheLevel)
         EXPECT_EQ(Rows("A02")[0]["A0221"], "0111");
         EXPECT_EQ(A01("A0149"), "省部级正职");
     }
+}
+
+TEST_F(DutyDialog, ClosingWithoutAChangeLeavesTheBasicDataAndThePostsAsTheyWere)
+{
+    GetPsnStru().SetOrgName("某委");
+    AddRecord("A02", "A0200",
+        { { "A0222", "01" }, { "A0278", "1" }, { "A0201A", "|某某市发展和改革委员会" }, { "A0215A", "副主任" },
+            { "A0223", "1" }, { "A0221", "0131" }, { "A0288", "20150301" } });
+    AddRecord("A02", "A0200",
+        { { "A0222", "01" }, { "A0278", "0" }, { "A0201A", "|某某县人民政府" }, { "A0215A", "副县长" },
+            { "A0223", "2" } });
+    SetA01({ { "A0192", "某委副主任" }, { "A0192A", "某某市发展和改革委员会副主任、党组成员" },
+        { "A0149", "县处级正职" }, { "A0148", "0131" } });
+    const auto cases = WaysToClose(&TfrmDuty::rzbtnCancel);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const auto a01 = Rows("A01");
+        const auto posts = Rows("A02");
+        ScriptedAnswers answers;
+        Open<TfrmDuty>("btn_A0192", [&](TfrmDuty& d) {
+            d.Grid->SetRow(2);
+            d.Grid->SetRow(1);
+            c.Close(d);
+        });
+        EXPECT_TRUE(answers.ShownList().empty());
+        ASSERT_EQ(Rows("A01").size(), a01.size());
+        EXPECT_EQ(Rows("A01")[0].Values, a01[0].Values);
+        EXPECT_FALSE(Rows("A01")[0].Pending);
+        ASSERT_EQ(Rows("A02").size(), posts.size());
+        for (std::size_t i = 0; i < posts.size(); ++i) {
+            EXPECT_EQ(Rows("A02")[i].Values, posts[i].Values);
+            EXPECT_FALSE(Rows("A02")[i].Pending);
+        }
+    }
+}
+
+TEST_F(DutyDialog, AChangedPostRebuildsTheSummaryAndTheFullFormEachInItsField)
+{
+    GetPsnStru().SetOrgName("某委");
+    AddRecord("A02", "A0200",
+        { { "A0222", "01" }, { "A0278", "1" }, { "A0201A", "|某某市发展和改革委员会" }, { "A0215A", "副主任" },
+            { "A0223", "1" } });
+    AddRecord("A02", "A0200",
+        { { "A0222", "01" }, { "A0278", "0" }, { "A0201A", "|某某县人民政府" }, { "A0215A", "副县长" },
+            { "A0223", "2" } });
+    SetA01({ { "A0192", "某委副主任" }, { "A0192A", "某某市发展和改革委员会副主任" } });
+    ScriptedAnswers answers;
+    Open<TfrmDuty>("btn_A0192", [&](TfrmDuty& d) {
+        d.rzbtnAdd->click();
+        Pick(d.btn_A0222, "01");
+        Type(d.btn_A0201A, QStringLiteral("|某某市发展和改革委员会"));
+        Type(d.btn_A0215A, QStringLiteral("党组成员"));
+        d.rzbtnOK->click();
+        d.rzbtnCancel->click();
+    });
+    EXPECT_TRUE(answers.ShownList().empty());
+    EXPECT_EQ(A01("A0192"), "某委|某某市发展和改革委员会副主任，党组成员");
+    EXPECT_EQ(A01("A0192A"), "某某市发展和改革委员会副主任、党组成员（原某某县人民政府副县长）");
 }

@@ -320,3 +320,42 @@ TEST_F(DegreeDialog, OnTheJobCallerAndDeletion)
     EXPECT_EQ(A01("ZZXW"), "");
     EXPECT_EQ(A01("ZZXWXX"), "");
 }
+
+TEST_F(EducationDialog, EveryCloseWithoutSavingLeavesTheRecordsAndTheBasicDataAsTheyWere)
+{
+    AddRecord("A08", "A0800",
+        { { "A0837", "1" }, { "A0801B", "21" }, { "A0801A", "大学本科毕业" }, { "A0802B", "4" },
+            { "A0802A", "学士" } });
+    SetA01({ { "QRZXL", "大学本科毕业" }, { "QRZXW", "学士" } });
+    const auto a01 = Rows("A01");
+    const auto before = Rows("A08");
+    const auto check = [&] {
+        ASSERT_EQ(Rows("A08").size(), before.size());
+        EXPECT_EQ(Rows("A08")[0].Values, before[0].Values);
+        EXPECT_FALSE(Rows("A08")[0].Pending);
+        EXPECT_EQ(Rows("A01")[0].Values, a01[0].Values);
+    };
+    for (const auto& c : WaysToClose(&TfrmDip::btnCancel)) {
+        SCOPED_TRACE(std::string("education ") + c.What);
+        ScriptedAnswers answers;
+        answers.Box(Answer::No);
+        Open<TfrmDip>("btn_QRZXL", [&](TfrmDip& d) {
+            Pick(d.btn_A0801B, "14");
+            EXPECT_TRUE(Rows("A08")[0].Pending) << "the picker stores the code at once";
+            Retype(d.btn_A0814, QStringLiteral("某大学"));
+            c.Close(d);
+        });
+        check();
+    }
+    for (const auto& c : WaysToClose(&TfrmDeg::btnCancel)) {
+        SCOPED_TRACE(std::string("degree ") + c.What);
+        ScriptedAnswers answers;
+        answers.Box(Answer::No);
+        Open<TfrmDeg>("btn_QRZXW", [&](TfrmDeg& d) {
+            Pick(d.btn_A0802B, "201");
+            EXPECT_TRUE(Rows("A08")[0].Pending) << "the picker stores the code at once";
+            c.Close(d);
+        });
+        check();
+    }
+}

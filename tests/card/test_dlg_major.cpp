@@ -421,3 +421,22 @@ TEST_F(PartyDialog, CloseButtonPutsTheStoredValuesBack)
     EXPECT_EQ(A01("RDSJ"), "（民革党员）");
     EXPECT_TRUE(answers.ShownList().empty());
 }
+
+TEST_F(PartyDialog, EveryCloseWithoutSavingPutsTheStoredValuesBack)
+{
+    const auto cases = WaysToClose(&TfrmRdsj::btnCancel);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        SetA01({ { "A0141A", "04" }, { "A0141B", "" }, { "RDSJ", "（民革党员）" } });
+        const auto before = Rows("A01");
+        ScriptedAnswers answers;
+        Open<TfrmRdsj>("btn_RDSJ", [&](TfrmRdsj& d) {
+            Pick(d.btn_A0141B, "10");
+            EXPECT_EQ(A01("A0141B"), "10") << "the picker stores the code at once";
+            c.Close(d);
+        });
+        EXPECT_TRUE(answers.ShownList().empty());
+        EXPECT_EQ(Rows("A01")[0].Values, before[0].Values);
+        EXPECT_FALSE(Rows("A01")[0].Pending);
+    }
+}

@@ -351,3 +351,31 @@ TEST_F(RewardsDialog, NameAndDatesTakeDigitsOnly)
         d.rzbtnCancel->click();
     });
 }
+
+TEST_F(RewardsDialog, EveryCloseWithoutSavingLeavesTheRecordsAsTheyWere)
+{
+    const auto cases = WaysToClose(&TfrmJCQK::rzbtnCancel);
+    Reward("0201", "警告", "O", "20200101");
+    Reward("0103", "记二等功", "P", "20210101");
+    SetA01({ { "JCQK", "x" } });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const auto before = Rows("A14Z3");
+        ScriptedAnswers answers;
+        answers.Box(Answer::No);
+        Open<TfrmJCQK>("btn_JCQK", [&](TfrmJCQK& d) {
+            ClickRow(d, 0);
+            Pick(d.rzjb, "2");
+            d.rzadd->click();
+            Pick(d.rzdm, "0103");
+            c.Close(d);
+        });
+        EXPECT_EQ(Shown(answers), std::vector<std::string> { "提示: 数据已经改变，是否保存？" });
+        const auto after = Rows("A14Z3");
+        ASSERT_EQ(after.size(), before.size());
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            EXPECT_EQ(after[i].Values, before[i].Values);
+            EXPECT_FALSE(after[i].Pending);
+        }
+    }
+}

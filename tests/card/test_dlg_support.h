@@ -42,6 +42,18 @@ using Fields = std::map<std::string, std::string>;
 inline const char* const kCallerEdits[] = { "btn_A0196", "btn_RDSJ", "btn_QRZXL", "btn_ZZXL", "btn_QRZXW", "btn_ZZXW",
     "btn_A0192", "btn_JCQK", "btn_NDKHJG" };
 
+// One way of closing a dialog without saving.
+template <class D> struct CloseWay {
+    const char* What;
+    std::function<void(D&)> Close;
+};
+// The ways of closing a dialog without saving: its close button, the window's close box and Escape.
+template <class D> std::vector<CloseWay<D>> WaysToClose(QPushButton* D::*CloseButton)
+{
+    return { { "关闭", [CloseButton](D& d) { (d.*CloseButton)->click(); } }, { "close box", [](D& d) { d.close(); } },
+        { "Escape", [](D& d) { QTest::keyClick(&d, Qt::Key_Escape); } } };
+}
+
 class DialogTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QImageReader>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -144,6 +145,23 @@ QImage Decoded(const std::string& Bytes)
 bool Dark(const QImage& I, int X, int Y)
 {
     return qGray(I.pixel(X, Y)) < 60;
+}
+
+bool Red(const QImage& I, int X, int Y)
+{
+    const QColor c = I.pixelColor(X, Y);
+    return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+}
+
+// The stored bytes as they are, without applying any orientation tag they might carry.
+QImage AsStored(const std::string& Bytes)
+{
+    QByteArray bytes(Bytes.data(), qsizetype(Bytes.size()));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(false);
+    return reader.read();
 }
 
 class PhotoDialog : public ::testing::Test {
@@ -292,6 +310,55 @@ TEST_F(PhotoDialog, LargePictureIsReducedUntilItsJpegFitsTheLimit)
     EXPECT_TRUE(found) << "not a reduction of 798 x 999 by 0.8^n: " << photo.width() << " x " << photo.height();
 }
 
+// An ordinary 24 MP camera photo: taken reduced while reading, cropped in the dialog and stored as a 4 : 5 JPEG
+// below the byte limit, its red top-left corner where it was.
+TEST_F(PhotoDialog, CameraPhotoOf24MegapixelsIsCroppedAndStoredWithinTheLimit)
+{
+    answers.Path(QString::fromStdString(Picture("camera.jpg", testsupport::CameraJpeg(4000, 6000))));
+    driver.On<TfrmPhotoFix>([&](TfrmPhotoFix& fix) {
+        // reduced by 2 while reading: 2000 x 3000 source pixels shown in the box (the height 559 through the
+        // single-precision scale)
+        EXPECT_FLOAT_EQ(fix.Scale, 3000.0f / 560.0f);
+        EXPECT_EQ(fix.imgCenter->size(), QSize(373, 559));
+        testsupport::SaveWidgetPng(&fix, "photo-crop-camera");
+        fix.ToolButton1->click();
+    });
+    TfrmPhotoShow dlg;
+    dlg.SetPersonKey(key);
+    EXPECT_EQ(dlg.Execute(), 1);
+    ExpectOnlyOpenDialog();
+    const std::string bytes = ReadFileBytes(photoFile);
+    EXPECT_EQ(bytes, dlg.PhotoJpeg().toStdString());
+    EXPECT_LT(bytes.size(), std::size_t(PhotoCrop::JpegLimit));
+    const QImage photo = AsStored(bytes);
+    ASSERT_FALSE(photo.isNull());
+    EXPECT_GE(photo.width(), 400);
+    EXPECT_NEAR(double(photo.height()) / photo.width(), 1.25, 0.01);
+    EXPECT_TRUE(Red(photo, photo.width() / 20, photo.height() / 20));
+    EXPECT_FALSE(Red(photo, photo.width() / 2, photo.height() / 2));
+}
+
+// A phone held upright stores its picture sideways with orientation 6: the photo stored is upright and carries
+// no tag that a reader would have to apply.
+TEST_F(PhotoDialog, PhonePortraitWithOrientationTagIsStoredUpright)
+{
+    // stored 500 x 400 with the red corner at its top left: upright it is 400 x 500, red at the top right, and
+    // taken whole
+    answers.Path(QString::fromStdString(Picture("phone.jpg", testsupport::CameraJpeg(500, 400, 6))));
+    TfrmPhotoShow dlg;
+    dlg.SetPersonKey(key);
+    EXPECT_EQ(dlg.Execute(), 1);
+    ExpectOnlyOpenDialog();
+    const std::string bytes = ReadFileBytes(photoFile);
+    const QImage photo = AsStored(bytes);
+    ASSERT_EQ(photo.size(), QSize(400, 500));
+    EXPECT_TRUE(Red(photo, 396, 3));
+    EXPECT_FALSE(Red(photo, 3, 3));
+    EXPECT_FALSE(Red(photo, 396, 496));
+    EXPECT_EQ(Decoded(bytes).size(), QSize(400, 500));
+    EXPECT_EQ(dlg.imgCenter->pixmap().size(), QSize(400, 500));
+}
+
 TEST_F(PhotoDialog, ClearingAnswers2AndLeavesThePhotoFile)
 {
     const std::string old = GivePhoto();
@@ -323,30 +390,49 @@ TEST_F(PhotoDialog, CancelAndTheCloseBoxChangeNothing)
     EXPECT_TRUE(answers.ShownList().empty());
 }
 
-TEST_F(PhotoDialog, DamagedPictureIsNamedToTheUserAndTheDialogStays)
+// A picture that cannot be taken is named to the user, saying whether it is no picture or too large; the dialog
+// and the photo stay as they were.
+TEST_F(PhotoDialog, RefusedPictureIsNamedToTheUserAndTheDialogStays)
 {
     const std::string old = GivePhoto();
-    const QString damaged
-        = QString::fromStdString(Picture("damaged.jpg", "\xFF\xD8\xFF\xE0 this is no picture at all"));
-    answers.Path(damaged);
-    answers.Box(Services::Answer::Ok);
-    driver.On<TfrmPhotoShow>([](TfrmPhotoShow& d) {
-        d.btnRep->click();
-        EXPECT_TRUE(d.isVisible()); // as it was
-        EXPECT_EQ(d.ResultCode, 0);
-        EXPECT_EQ(d.imgCenter->pixmap().size(), QSize(200, 250));
-        d.btnCancel->click();
-    });
-    TfrmPhotoShow dlg;
-    dlg.SetPersonKey(key);
-    EXPECT_EQ(dlg.Execute(), 0);
-    EXPECT_EQ(ReadFileBytes(photoFile), old);
-    ASSERT_EQ(answers.ShownList().size(), 2u);
-    EXPECT_EQ(answers.ShownList()[0].kind, Services::Shown::Kind::OpenFile);
-    EXPECT_EQ(answers.ShownList()[1].kind, Services::Shown::Kind::AppBox);
-    EXPECT_EQ(answers.ShownList()[1].text, QStringLiteral("无法识别的图片文件：") + damaged);
-    EXPECT_EQ(answers.ShownList()[1].caption, QStringLiteral("错误提示"));
-    EXPECT_EQ(answers.Unanswered(), 0);
+    // a JPEG announcing 13000 x 10000 (130 MP)
+    std::string huge = testsupport::CameraJpeg(130, 100);
+    const std::size_t sof = huge.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    huge[sof + 5] = char(10000 >> 8), huge[sof + 6] = char(10000 & 0xFF);
+    huge[sof + 7] = char(13000 >> 8), huge[sof + 8] = char(13000 & 0xFF);
+    struct Case {
+        const char* File;
+        std::string Bytes;
+        QString Message;
+    };
+    const Case cases[] = {
+        { "damaged.jpg", "\xFF\xD8\xFF\xE0 this is no picture at all", QStringLiteral("无法识别的图片文件：") },
+        { "huge.jpg", huge, QStringLiteral("图片太大，无法用作照片：") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.File);
+        const QString chosen = QString::fromStdString(Picture(c.File, c.Bytes));
+        Services::ScriptedAnswers scripted;
+        scripted.Path(chosen).Box(Services::Answer::Ok);
+        driver.On<TfrmPhotoShow>([](TfrmPhotoShow& d) {
+            d.btnRep->click();
+            EXPECT_TRUE(d.isVisible()); // as it was
+            EXPECT_EQ(d.ResultCode, 0);
+            EXPECT_EQ(d.imgCenter->pixmap().size(), QSize(200, 250));
+            d.btnCancel->click();
+        });
+        TfrmPhotoShow dlg;
+        dlg.SetPersonKey(key);
+        EXPECT_EQ(dlg.Execute(), 0);
+        EXPECT_EQ(ReadFileBytes(photoFile), old);
+        ASSERT_EQ(scripted.ShownList().size(), 2u);
+        EXPECT_EQ(scripted.ShownList()[0].kind, Services::Shown::Kind::OpenFile);
+        EXPECT_EQ(scripted.ShownList()[1].kind, Services::Shown::Kind::AppBox);
+        EXPECT_EQ(scripted.ShownList()[1].text, c.Message + chosen);
+        EXPECT_EQ(scripted.ShownList()[1].caption, QStringLiteral("错误提示"));
+        EXPECT_EQ(scripted.Unanswered(), 0);
+    }
 }
 
 TEST_F(PhotoDialog, WithoutPhotoRefusedOrCancelledChoicesAnswer0AndWriteNothing)

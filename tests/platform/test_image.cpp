@@ -1,3 +1,4 @@
+#include "QtSupport.h"
 #include "image/PictureDecoder.h"
 #include "uHelper.h"
 
@@ -40,6 +41,30 @@ std::string WithAnnouncedSize(std::string jpeg, int width, int height)
 QImage Decode(const std::string& bytes)
 {
     return DecodePicture(QByteArrayView(bytes.data(), bytes.size()));
+}
+
+ChosenPicture DecodeChosen(const std::string& bytes)
+{
+    return DecodeChosenPicture(QByteArrayView(bytes.data(), bytes.size()));
+}
+
+// A small BMP whose header announces W x H.
+std::string BmpAnnouncing(int width, int height)
+{
+    QImage image(5, 4, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    std::string bmp = Encode(image, "BMP");
+    for (int i = 0; i < 4; ++i) {
+        bmp[18 + i] = static_cast<char>((width >> (8 * i)) & 0xFF);
+        bmp[22 + i] = static_cast<char>((height >> (8 * i)) & 0xFF);
+    }
+    return bmp;
+}
+
+bool Red(const QImage& image, int x, int y)
+{
+    const QColor c = image.pixelColor(x, y);
+    return c.red() > 200 && c.green() < 50 && c.blue() < 50;
 }
 
 } // namespace
@@ -126,4 +151,79 @@ TEST(PictureDecoder, FoundationPicturesThroughTheRegisteredDecoder)
     TStringHelper::LoadPicture("", sink);
     EXPECT_TRUE(sink.Image.isNull());
     SetPictureDecoder(nullptr);
+}
+
+// Photos from cameras are decoded reduced while they are read, within the limits of a decoded picture: a
+// reduction that came from decoding the whole picture first could not pass the reader's allocation limit.
+TEST(PictureDecoder, ChosenPicturesAreReducedWhileReadingOrRefusedAsTooLargeOrNoPicture)
+{
+    RegisterPictureDecoder();
+    struct Case {
+        const char* name;
+        std::string bytes;
+        PictureVerdict verdict;
+        QSize decoded;
+        int reduction;
+    };
+    const Case cases[] = {
+        { "small photo", testsupport::CameraJpeg(300, 200), PictureVerdict::Ok, QSize(300, 200), 1 },
+        { "16 MP, within the limits", testsupport::CameraJpeg(4000, 4000), PictureVerdict::Ok, QSize(4000, 4000), 1 },
+        { "24 MP camera photo", testsupport::CameraJpeg(4000, 6000), PictureVerdict::Ok, QSize(2000, 3000), 2 },
+        { "100 MP", testsupport::CameraJpeg(10000, 10000), PictureVerdict::Ok, QSize(2500, 2500), 4 },
+        { "panorama wider than a decoded picture", testsupport::CameraJpeg(20000, 1000), PictureVerdict::Ok,
+            QSize(5000, 250), 4 },
+        { "announces 132 MP", WithAnnouncedSize(SmallJpeg(), 12000, 11000), PictureVerdict::TooLarge, QSize(0, 0), 1 },
+        { "too wide even reduced by 8", WithAnnouncedSize(SmallJpeg(), 65000, 1000), PictureVerdict::TooLarge,
+            QSize(0, 0), 1 },
+        { "bitmap beyond the limits", BmpAnnouncing(5000, 4000), PictureVerdict::TooLarge, QSize(0, 0), 1 },
+        { "no bytes", "", PictureVerdict::NotAPicture, QSize(0, 0), 1 },
+        { "text", "not a picture", PictureVerdict::NotAPicture, QSize(0, 0), 1 },
+        { "JPEG marker and nothing else", "\xFF\xD8\xFF\xE0 this is no picture at all", PictureVerdict::NotAPicture,
+            QSize(0, 0), 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChosenPicture picture = DecodeChosen(c.bytes);
+        EXPECT_EQ(picture.Verdict, c.verdict);
+        EXPECT_EQ(picture.Image.size(), c.decoded);
+        if (c.verdict == PictureVerdict::Ok) {
+            EXPECT_EQ(picture.Reduction, c.reduction);
+            EXPECT_EQ(picture.OwnSize, c.decoded * c.reduction);
+            // the red corner is still where it was, at the reduced size
+            EXPECT_TRUE(Red(picture.Image, 1, 1));
+            if (c.reduction > 1) {
+                EXPECT_FALSE(Red(picture.Image, c.decoded.width() - 2, c.decoded.height() - 2));
+                EXPECT_TRUE(Red(picture.Image, c.decoded.width() / 5 - 3, c.decoded.height() / 5 - 3));
+                EXPECT_FALSE(Red(picture.Image, c.decoded.width() / 5 + 3, c.decoded.height() / 5 + 3));
+            }
+        }
+    }
+    // The decoder of stored photos keeps refusing what it cannot hold at full size.
+    EXPECT_TRUE(Decode(testsupport::CameraJpeg(4000, 6000)).isNull());
+    SetPictureDecoder(nullptr);
+}
+
+// A phone held upright records its picture sideways with an orientation tag: every decoder turns it upright.
+TEST(PictureDecoder, TheCamerasOrientationIsApplied)
+{
+    const std::string upright = testsupport::CameraJpeg(300, 200);
+    const std::string turned = testsupport::CameraJpeg(300, 200, 6);
+    const QImage plain = Decode(upright);
+    ASSERT_EQ(plain.size(), QSize(300, 200));
+    EXPECT_TRUE(Red(plain, 2, 2));
+
+    const QImage shown = Decode(turned);
+    ASSERT_EQ(shown.size(), QSize(200, 300));
+    // the stored top-left corner is now top-right
+    EXPECT_TRUE(Red(shown, 197, 2));
+    EXPECT_FALSE(Red(shown, 2, 2));
+
+    // also when the picture is reduced while reading: the reduction is made on the stored picture
+    const ChosenPicture large = DecodeChosen(testsupport::CameraJpeg(6000, 4000, 6));
+    ASSERT_EQ(large.Verdict, PictureVerdict::Ok);
+    EXPECT_EQ(large.OwnSize, QSize(6000, 4000));
+    ASSERT_EQ(large.Image.size(), QSize(2000, 3000));
+    EXPECT_TRUE(Red(large.Image, 1997, 2));
+    EXPECT_FALSE(Red(large.Image, 2, 2));
+    EXPECT_FALSE(Red(large.Image, 1997, 2997));
 }

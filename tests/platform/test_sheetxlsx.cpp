@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 #include <regex>
 #include <string>
 
@@ -144,6 +145,74 @@ TEST(SheetXlsx, StretchesAPictureOverItsBox)
         // The texts are still there.
         EXPECT_NE(std::string::npos, testsupport::ZipMember(file, "xl/sharedStrings.xml").find("照片"));
     }
+}
+
+std::string SheetNameIn(const std::string& Workbook)
+{
+    pugi::xml_document doc;
+    const std::string xml = testsupport::ZipMember(Workbook, "xl/workbook.xml");
+    EXPECT_TRUE(doc.load_buffer(xml.data(), xml.size()));
+    return doc.child("workbook").child("sheets").child("sheet").attribute("name").value();
+}
+
+// Any person's name gives a sheet name that the writer and a spreadsheet program accept.
+TEST(SheetXlsx, NamesTheSheetWithAValidName)
+{
+    std::string forty, thirtyOne;
+    for (int i = 0; i < 40; ++i)
+        forty += "张";
+    for (int i = 0; i < 31; ++i)
+        thirtyOne += "张";
+    const std::string thirty(30, 'a');
+    struct Case {
+        std::string name, sheet;
+    };
+    for (const Case& c : { Case { "张三", "张三" }, Case { "", "Sheet1" }, Case { "a[b]c:d*e?f/g\\h", "abcdefgh" },
+             Case { "'张三'", "张三" }, Case { "O'Brien", "O'Brien" }, Case { "''", "Sheet1" }, Case { "[]", "Sheet1" },
+             Case { forty, thirtyOne }, Case { thirty + "\xF0\xA0\x80\x80", thirty }, // two UTF-16 units: no room
+             Case { thirty + "'z", thirty }, // cut after the apostrophe, which then goes
+             Case { "History", "History_" }, Case { "history", "history_" } }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.sheet, SheetXlsxSheetName(c.name));
+        SheetModel m;
+        m.Resize(2, 2);
+        m.SetCellText(1, 1, 0, "x");
+        SheetXlsxLayout layout;
+        layout.sheetName = c.name;
+        testsupport::TempDir dir;
+        const std::string file = dir.File("named.xlsx");
+        const SheetXlsxResult result = ExportXlsxWithPictures(m, file, {}, layout);
+        ASSERT_TRUE(result.written) << result.error;
+        EXPECT_EQ(c.sheet, SheetNameIn(file));
+    }
+}
+
+// Without a form layout the workbook has no print settings of its own; with it, the print area covers the whole
+// sheet however far it reaches.
+TEST(SheetXlsx, PrintsAsAFormOnlyWhenAsked)
+{
+    SheetModel m;
+    m.Resize(30, 12);
+    m.SetCellText(1, 1, 0, "x");
+    testsupport::TempDir dir;
+    const std::string plain = dir.File("plain.xlsx");
+    ASSERT_EQ(1, m.ExportXlsFile(plain)) << m.LastError();
+    EXPECT_EQ("Sheet1", SheetNameIn(plain));
+    EXPECT_EQ(std::string::npos, testsupport::ZipMember(plain, "xl/workbook.xml").find("Print_Area"));
+    EXPECT_EQ(std::string::npos, testsupport::ZipMember(plain, "xl/worksheets/sheet1.xml").find("<pageSetup"));
+
+    SheetXlsxLayout layout;
+    layout.sheetName = "Card 1";
+    layout.printAsForm = true;
+    layout.marginInches = 0.25;
+    const std::string form = dir.File("form.xlsx");
+    ASSERT_TRUE(ExportXlsxWithPictures(m, form, {}, layout).written);
+    EXPECT_NE(
+        std::string::npos, testsupport::ZipMember(form, "xl/workbook.xml").find(">'Card 1'!$A$1:$AD$12</definedName>"));
+    const std::string sheet = testsupport::ZipMember(form, "xl/worksheets/sheet1.xml");
+    EXPECT_NE(std::string::npos, sheet.find("<pageSetup paperSize=\"9\" fitToHeight=\"0\" orientation=\"portrait\"/>"))
+        << sheet;
+    EXPECT_NE(std::string::npos, sheet.find("<pageMargins left=\"0.25\" right=\"0.25\" top=\"0.25\" bottom=\"0.25\""));
 }
 
 TEST(SheetXlsx, AHiddenRowInsideTheBoxAddsNoHeight)

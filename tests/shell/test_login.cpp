@@ -117,6 +117,66 @@ TEST(LoginWithoutDatabase, AnUnopenableDatabaseIsShownNeverCreatedAndRefusesEver
 
 // --- password change
 
+// A new installation's database, made by the build's tool from the shipped record model, has no password yet:
+// the first one is set with an empty old password, and from then on the login wants it.
+TEST(FirstPassword, IsSetFromTheEmptyOneAndThenGuardsTheLogin)
+{
+    testsupport::TempProgramFolder folder(false);
+    ASSERT_EQ(testsupport::RunTool("make_db", { folder.File("Db/lumo.xml"), folder.File("Db/tavrel.db") }), 0);
+    InitModules();
+    OpenDatabase();
+    ASSERT_TRUE(dtmSQL && dtmSQL->IsOpen());
+    {
+        Services::ScriptedAnswers answers;
+        answers.Box(Services::Answer::Ok);
+        TfrmPassword dialog;
+        WhenModal([&](QWidget*) {
+            dialog.btn_NewPassword->setText("初始密码");
+            dialog.btn_NewPasswordAgain->setText("初始密码");
+            dialog.btnOK->click();
+        });
+        EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+        ASSERT_EQ(answers.ShownList().size(), 1u);
+        EXPECT_EQ(answers.ShownList()[0].text, QStringLiteral("修改成功！"));
+    }
+    // Logged out: the program ends and starts again on the same database.
+    FreeDtmSQL();
+    FinalModules();
+    InitModules();
+    OpenDatabase();
+    ASSERT_TRUE(dtmSQL && dtmSQL->IsOpen());
+    {
+        Services::ScriptedAnswers answers;
+        answers.Box(Services::Answer::Ok);
+        TfrmLogin login;
+        WhenModal([&](QWidget*) {
+            TypeAndEnter(login, "");
+            TypeAndEnter(login, "初始密码");
+        });
+        EXPECT_TRUE(login.Execute());
+        ASSERT_EQ(answers.ShownList().size(), 1u);
+        EXPECT_EQ(answers.ShownList()[0].text, QStringLiteral("密码输入有误，请重新输入！"));
+    }
+    // Once set, an empty old password is asked for again.
+    {
+        Services::ScriptedAnswers answers;
+        answers.Box(Services::Answer::Ok);
+        TfrmPassword dialog;
+        WhenModal([&](QWidget*) {
+            dialog.btn_NewPassword->setText("x");
+            dialog.btn_NewPasswordAgain->setText("x");
+            dialog.btnOK->click();
+            dialog.btnCancel->click();
+        });
+        dialog.exec();
+        ASSERT_EQ(answers.ShownList().size(), 1u);
+        EXPECT_EQ(answers.ShownList()[0].text, QStringLiteral("请输入旧密码！"));
+        EXPECT_TRUE(dtmSQL->CheckPassword("初始密码"));
+    }
+    FreeDtmSQL();
+    FinalModules();
+}
+
 class Password : public ProgramTest {
 protected:
     void SetUp() override

@@ -7,6 +7,12 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <jpeglib.h>
+
 namespace testsupport {
 
 QString SaveWidgetPng(QWidget* widget, const QString& name)
@@ -24,6 +30,52 @@ void ProcessEvents(int ms)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     } while (timer.elapsed() < ms);
+}
+
+std::string CameraJpeg(int W, int H, int Orientation)
+{
+    jpeg_compress_struct info {};
+    jpeg_error_mgr errors {};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(W);
+    info.image_height = JDIMENSION(H);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    if (Orientation) {
+        // APP1 "Exif": a little-endian TIFF header and one directory with the orientation tag (0x0112, SHORT).
+        const unsigned char exif[] = { 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1,
+            0, 0, 0, static_cast<unsigned char>(Orientation), 0, 0, 0, 0, 0, 0, 0 };
+        jpeg_write_marker(&info, JPEG_APP0 + 1, exif, sizeof exif);
+    }
+    std::vector<unsigned char> row(std::size_t(W) * 3);
+    while (info.next_scanline < info.image_height) {
+        const int y = int(info.next_scanline);
+        for (int x = 0; x < W; ++x) {
+            unsigned char* p = &row[std::size_t(x) * 3];
+            if (x < W / 5 && y < H / 5) {
+                p[0] = 255, p[1] = 0, p[2] = 0;
+                continue;
+            }
+            const unsigned hash = (unsigned(x / 6) * 2654435761u) ^ (unsigned(y / 6) * 40503u);
+            p[0] = static_cast<unsigned char>(40 + (hash >> 8) % 120);
+            p[1] = static_cast<unsigned char>(60 + ((x * 5 + y * 3) & 127));
+            p[2] = static_cast<unsigned char>(90 + (hash >> 16) % 140);
+        }
+        JSAMPROW rows[] = { row.data() };
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::string bytes(reinterpret_cast<const char*>(buffer), size);
+    std::free(buffer);
+    return bytes;
 }
 
 } // namespace testsupport

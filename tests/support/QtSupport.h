@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <string>
+
 class QWidget;
 
 namespace testsupport {
@@ -12,5 +14,11 @@ QString SaveWidgetPng(QWidget* widget, const QString& name);
 
 // Lets pending events run (timers, posted events, deferred deletes) for about ms milliseconds.
 void ProcessEvents(int ms = 0);
+
+// A camera-like JPEG of W x H pixels (quality 90), written row by row so that no picture of that size is ever held
+// in memory. Its stored top-left fifth (x < W / 5, y < H / 5) is pure red; elsewhere blocks of 8 x 8 pixels have
+// colours that vary from block to block, so the picture does not compress to nothing. Orientation other than 0
+// adds an EXIF segment with that orientation tag (6: the camera was turned, show it turned 90 degrees clockwise).
+std::string CameraJpeg(int W, int H, int Orientation = 0);
 
 } // namespace testsupport

@@ -11,9 +11,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -72,6 +76,25 @@ TempProgramFolder::~TempProgramFolder()
 void TempProgramFolder::Activate() const
 {
     SetAppDir(path_.string());
+}
+
+int RunTool(const std::string& Name, const std::vector<std::string>& Args)
+{
+    const std::string tool = (ToolsDir() / Name).string();
+    if (!fs::exists(tool))
+        return -1;
+    std::vector<std::string> argv = { tool };
+    argv.insert(argv.end(), Args.begin(), Args.end());
+    std::vector<char*> ptrs;
+    for (auto& a : argv)
+        ptrs.push_back(a.data());
+    ptrs.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, ptrs.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TempDir::TempDir()

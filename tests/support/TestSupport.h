@@ -49,6 +49,9 @@ std::filesystem::path ToolsDir(); // the built tools (build/tools)
 std::filesystem::path FixturesDir(); // tests/fixtures
 std::filesystem::path ArtifactsDir(); // build/artifacts, created on demand
 
+// Runs the built tool Name (build/tools) with Args and answers its exit code; -1 when it cannot run.
+int RunTool(const std::string& Name, const std::vector<std::string>& Args);
+
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 

@@ -9,12 +9,8 @@
 #include <filesystem>
 #include <map>
 #include <set>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using testsupport::TempDir;
@@ -29,25 +25,10 @@ fs::path ShippedLumo()
 // Runs the built tool and answers its exit code.
 int RunMakeDb(const std::vector<std::string>& args)
 {
-    const std::string tool = (testsupport::ToolsDir() / "make_db").string();
-    if (!fs::exists(tool)) {
-        ADD_FAILURE() << "the tool is not built: " << tool;
-        return -1;
-    }
-    std::vector<std::string> argv = { tool };
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> ptrs;
-    for (auto& a : argv)
-        ptrs.push_back(a.data());
-    ptrs.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, ptrs.data(), environ) != 0) {
-        ADD_FAILURE() << "cannot start " << tool;
-        return -1;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const int code = testsupport::RunTool("make_db", args);
+    if (code == -1)
+        ADD_FAILURE() << "the tool is not built or cannot start: " << (testsupport::ToolsDir() / "make_db");
+    return code;
 }
 
 // The sets and their fields in schema order, read straight from the record model.

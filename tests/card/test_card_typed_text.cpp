@@ -1,0 +1,242 @@
+// What the clerk types into the card window reaches the database as typed: an entry not yet finished with Enter
+// or Tab when a command leaves the person is finished first, so the card asks, and the answer decides what is
+// stored; a blank typed into an empty cell is no content. Driven through the window's buttons and the view's
+// editor, checked in the database.
+
+#include "test_card_fixture.h"
+
+#include "sheet/SheetView.h"
+#include "uFrmPelkInfo.h"
+
+#include <QPushButton>
+#include <QTest>
+
+using namespace cardtest;
+using Services::Answer;
+
+namespace {
+
+StoredPerson Person(const std::string& Name, int Number)
+{
+    StoredPerson p;
+    char id[19];
+    std::snprintf(id, sizeof id, "32010219720815%04d", Number);
+    p.A01 = { { "A0101", Name }, { "A0104", "1" }, { "A0107", "19720815" }, { "A0117", "01" }, { "A0111A", "江苏南京" },
+        { "A0184", id }, { "A0127A", "健康" } };
+    return p;
+}
+
+std::string StoredBirthplace(const std::string& Key)
+{
+    const auto rows = StoredRows(Key, "A01");
+    return rows.empty() ? std::string("<no person>") : rows[0].at("A0111A");
+}
+
+enum class Command { Close, Previous, Next, Add };
+
+QPushButton* ButtonOf(TFrmPelkInfo& Form, Command C)
+{
+    switch (C) {
+    case Command::Close:
+        return Form.RzBitBtn4;
+    case Command::Previous:
+        return Form.btnUp;
+    case Command::Next:
+        return Form.btnDown;
+    case Command::Add:
+        return Form.rzadd;
+    }
+    return nullptr;
+}
+
+// Opens the card window on Keys[Index], with Keys for stepping, and shows it.
+void OpenCard(TFrmPelkInfo& Form, const std::vector<std::string>& Keys, int Index)
+{
+    Form.Card().PersonKeys = Keys;
+    Form.Card().PersonIndex = Index;
+    Form.LoadPerson(Keys[std::size_t(Index)]);
+    Form.resize(1180, 860);
+    Form.show();
+    testsupport::ProcessEvents(20);
+}
+
+// Clicks the cell Name (its row shown) and types Typed into the view, which opens the cell's editor; the entry
+// is left unfinished.
+void TypeUnfinished(TFrmPelkInfo& Form, const std::string& Name, const char* Typed)
+{
+    SheetModel& sheet = Form.Card().Sheet();
+    int col = 0, row = 0;
+    ASSERT_TRUE(Cell(Name, col, row)) << Name;
+    sheet.ShowRows(row, row);
+    sheet.UserSelectCell(col, row);
+    Form.Cell1->setFocus();
+    QTest::keyClicks(Form.Cell1, Typed);
+    ASSERT_TRUE(sheet.IsEditing()) << "the entry is still open";
+    ASSERT_EQ(sheet.GetEditText(), Typed);
+}
+
+// Presses 保存 and expects the save to succeed.
+void SaveSucceeds(TFrmPelkInfo& Form)
+{
+    Services::ScriptedAnswers boxes;
+    boxes.Box(Answer::Ok);
+    QTest::mouseClick(Form.rzsave, Qt::LeftButton);
+    ASSERT_EQ(boxes.ShownList().size(), 1u);
+    EXPECT_EQ(boxes.ShownList()[0].text.toStdString(), "保存成功！");
+}
+
+class CardTypedText : public ::testing::Test {
+protected:
+    CardEnvironment env;
+};
+
+TEST_F(CardTypedText, AnUnfinishedEntryIsAskedAboutBeforeTheCardLeavesThePerson)
+{
+    struct Case {
+        Command C;
+        Answer A;
+        const char* What;
+    };
+    const Case cases[] = {
+        { Command::Close, Answer::Yes, "关闭 是" },
+        { Command::Close, Answer::No, "关闭 否" },
+        { Command::Close, Answer::Cancel, "关闭 取消" },
+        { Command::Previous, Answer::Yes, "上一位 是" },
+        { Command::Previous, Answer::No, "上一位 否" },
+        { Command::Previous, Answer::Cancel, "上一位 取消" },
+        { Command::Next, Answer::Yes, "下一位 是" },
+        { Command::Next, Answer::No, "下一位 否" },
+        { Command::Next, Answer::Cancel, "下一位 取消" },
+        { Command::Add, Answer::Yes, "增加 是" },
+        { Command::Add, Answer::No, "增加 否" },
+        { Command::Add, Answer::Cancel, "增加 取消" },
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const StoredPerson first = Person("甲", ++number);
+        const StoredPerson second = Person("乙", ++number);
+        Store(first);
+        Store(second);
+        // The card shows the second person for 上一位, else the first.
+        const StoredPerson& shown = c.C == Command::Previous ? second : first;
+        const StoredPerson& other = c.C == Command::Previous ? first : second;
+
+        TFrmPelkInfo form;
+        OpenCard(form, { first.Key, second.Key }, c.C == Command::Previous ? 1 : 0);
+        SheetModel& sheet = form.Card().Sheet();
+        TypeUnfinished(form, "A0111A", "Lost");
+        EXPECT_EQ(Text(sheet, "A0111A"), "江苏南京") << "not in the cell yet";
+
+        ThreeWayAnswers ask({ c.A });
+        Services::ScriptedAnswers boxes;
+        boxes.Box(Answer::Ok); // "保存成功！"
+        QTest::mouseClick(ButtonOf(form, c.C), Qt::LeftButton);
+        testsupport::ProcessEvents(5);
+
+        ASSERT_EQ(ask.Asked, (std::vector<std::string> { "保存提示: 当前人员信息已经被修改，您是否保存？" }));
+        const bool leaves = c.A == Answer::No;
+        EXPECT_EQ(form.isVisible(), !(leaves && c.C == Command::Close));
+        if (leaves && c.C == Command::Add)
+            EXPECT_EQ(form.Card().StateText, "增加状态");
+        else if (leaves && c.C != Command::Close)
+            EXPECT_EQ(form.Card().PersonKey, other.Key);
+        else
+            EXPECT_EQ(form.Card().PersonKey, shown.Key) << "the card stays on the person";
+        if (c.A == Answer::Cancel) {
+            EXPECT_FALSE(sheet.IsEditing());
+            EXPECT_EQ(Text(sheet, "A0111A"), "Lost") << "the typed text stays on the card";
+            EXPECT_FALSE(form.Card().Unchanged);
+        }
+        if (c.A == Answer::Yes) {
+            ASSERT_EQ(boxes.ShownList().size(), 1u);
+            EXPECT_EQ(boxes.ShownList()[0].text.toStdString(), "保存成功！");
+        } else {
+            EXPECT_TRUE(boxes.ShownList().empty());
+        }
+        EXPECT_EQ(StoredBirthplace(shown.Key), c.A == Answer::Yes ? "Lost" : "江苏南京");
+        EXPECT_EQ(StoredBirthplace(other.Key), "江苏南京");
+
+        SetYesNoCancelAsk([](const QString&, const QString&) { return Answer::No; });
+        form.close();
+    }
+}
+
+TEST_F(CardTypedText, SavingTakesTheUnfinishedEntryWithTheCardsCuts)
+{
+    const StoredPerson p = Person("丙", 1);
+    Store(p);
+    TFrmPelkInfo form;
+    OpenCard(form, { p.Key }, 0);
+    TypeUnfinished(form, "A0101", "A.B C");
+    SaveSucceeds(form);
+    EXPECT_EQ(StoredRows(p.Key, "A01").at(0).at("A0101"), "A·BC") << "the name's entry rules applied";
+    form.Card().LoadPerson(p.Key);
+    form.close();
+    EXPECT_FALSE(form.isVisible());
+}
+
+StoredPerson PersonWithAssessments(int Number)
+{
+    StoredPerson p = Person("王五", Number);
+    p.Records["A61"] = { { { "A6101", "2007" }, { "A6103", "1" } }, { { "A6101", "2008" }, { "A6103", "2" } } };
+    p.Records["A60"] = { { { "A6001", "12" }, { "A6003", "王丽" } } };
+    return p;
+}
+
+// The caption of an assessment result, as the summary shows it.
+std::string ResultCaption(const std::string& Key, int Row)
+{
+    StoredRows(Key, "A61");
+    TCommonStru* set = GetPsnStru().FindStru("A61");
+    set->SetRecNo(Row);
+    return set->FieldByName("A6103").GetDisplayText();
+}
+
+TEST_F(CardTypedText, ABlankTypedIntoAnEmptyCellCountsAsEmptyAndIsStoredEmpty)
+{
+    struct Case {
+        const char* Cell; // an empty cell of the card
+        const char* Set;
+        const char* Field;
+        int Record; // the record the cell belongs to
+    };
+    const Case cases[] = {
+        { "A6101_2", "A61", "A6101", 2 }, // an assessment year: not a third assessment
+        { "A6003_1", "A60", "A6003", 1 }, // a family member's name: no relation asked for
+        { "A3707A", "A37", "A3707A", 0 },
+        { "A0114A", "A01", "A0114A", 0 },
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Cell);
+        const StoredPerson p = PersonWithAssessments(++number);
+        Store(p);
+        const std::string summary = "2007年考核" + ResultCaption(p.Key, 0) + "；2008年考核" + ResultCaption(p.Key, 1);
+
+        TFrmPelkInfo form;
+        OpenCard(form, { p.Key }, 0);
+        ASSERT_EQ(Text(form.Card().Sheet(), c.Cell), "");
+        TypeUnfinished(form, c.Cell, " ");
+        QTest::keyClick(form.Cell1, Qt::Key_Tab);
+        ASSERT_EQ(Text(form.Card().Sheet(), c.Cell), " ");
+        SaveSucceeds(form);
+
+        EXPECT_EQ(StoredRows(p.Key, "A01").at(0).at("NDKHJG"), summary);
+        const auto stored = StoredRows(p.Key, c.Set);
+        for (const auto& record : stored) {
+            const std::string& value = record.at(c.Field);
+            EXPECT_FALSE(!value.empty() && TrimBlanks(value).empty()) << "a value of blanks only";
+        }
+        if (std::string(c.Set) == "A61") {
+            EXPECT_EQ(stored.size(), 2u) << "no record for the blank row";
+        } else {
+            ASSERT_GT(stored.size(), std::size_t(c.Record));
+            EXPECT_EQ(stored[std::size_t(c.Record)].at(c.Field), "");
+        }
+        form.Card().LoadPerson(p.Key);
+        form.close();
+    }
+}
+
+} // namespace
