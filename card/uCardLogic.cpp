@@ -6,10 +6,12 @@
 #include "uAppPath.h"
 #include "uCodeTree.h"
 #include "uDtm.h"
+#include "uFrmPhotoShow.h"
 #include "uGbk.h"
 #include "uHelper.h"
 #include "uOpenCode.h"
 #include "uPsnStru.h"
+#include "uUnitPost.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -22,12 +24,6 @@
 #include <filesystem>
 
 namespace {
-
-TYesNoCancelAsk& AskHook()
-{
-    static TYesNoCancelAsk ask;
-    return ask;
-}
 
 bool ParseIndex(std::string_view Text, int& Value)
 {
@@ -102,16 +98,27 @@ void RemoveFile(const std::string& File)
 
 } // namespace
 
-Services::Answer AskYesNoCancel(const QString& Text, const QString& Caption)
+TPickResult TCardPrompts::PickField(TFieldInfo& Field)
 {
-    if (AskHook())
-        return AskHook()(Text, Caption);
-    return Services::MessageBox(Text, Caption, Services::Buttons::YesNoCancel, Services::Icon::Question);
+    TPickResult result;
+    TCodeTree picker;
+    result.Chosen = picker.Execute(Field);
+    result.Code = picker.Code;
+    result.Caption = picker.Caption;
+    return result;
 }
 
-void SetYesNoCancelAsk(TYesNoCancelAsk Ask)
+int TCardPrompts::RunPhotoDialog(const std::string& Key, const std::string&)
 {
-    AskHook() = std::move(Ask);
+    // The dialog writes a new photo into the person's photo file.
+    TfrmPhotoShow dialog(owner_);
+    dialog.SetPersonKey(Key);
+    return dialog.Execute();
+}
+
+Services::Answer TCardPrompts::AskYesNoCancel(const QString& Text, const QString& Caption)
+{
+    return Services::MessageBox(Text, Caption, Services::Buttons::YesNoCancel, Services::Icon::Question);
 }
 
 std::string PhotoFileFor(const std::string& Key)
@@ -128,21 +135,31 @@ namespace {
 // A summary text that a set's binder builds for the card's summary buttons: the binder of SetId, bound to the
 // card's set, writes it; empty when the card has no such binder.
 template <class TBinder, TCommonStru* TCardLogic::*Set, void (TBinder::*Build)(std::string&)>
-std::function<std::string(TCardLogic&)> SummaryTextOf(const char* SetId)
+std::string SummaryTextOf(TCardLogic& Card, const char* SetId)
 {
-    return [SetId](TCardLogic& Card) {
-        std::string text;
-        if (auto* adapter = dynamic_cast<TCardBinderOf<TBinder>*>(Card.Binder(SetId))) {
-            adapter->Binder.FSet = Card.*Set;
-            (adapter->Binder.*Build)(text);
-        }
-        return text;
-    };
+    std::string text;
+    if (auto* adapter = dynamic_cast<TCardBinderOf<TBinder>*>(Card.Binder(SetId))) {
+        adapter->Binder.FSet = Card.*Set;
+        (adapter->Binder.*Build)(text);
+    }
+    return text;
 }
 
 } // namespace
 
 TCardLogic::TCardLogic()
+    : TCardLogic(std::make_unique<TCardPrompts>(), nullptr)
+{
+}
+
+TCardLogic::TCardLogic(ICardPrompts& Prompts)
+    : TCardLogic(nullptr, &Prompts)
+{
+}
+
+TCardLogic::TCardLogic(std::unique_ptr<ICardPrompts> Own, ICardPrompts* Given)
+    : ownPrompts_(std::move(Own))
+    , prompts_(Given ? *Given : *ownPrompts_)
 {
     OpenCardTemplate(sheet_);
     BuildCellMaps(sheet_);
@@ -152,18 +169,12 @@ TCardLogic::TCardLogic()
         a01->Base().PJLText = &JLText;
         a01->Base().PFontSize = &JLFontSize;
     }
-    // The summary buttons of the reward and assessment rows ask their binders for the texts.
-    BuildRewardText = SummaryTextOf<TA14Common, &TCardLogic::SetA14Z3, &TA14Common::BuildRewardText>("A14Z3");
-    BuildAssessmentText = SummaryTextOf<TA61Common, &TCardLogic::SetA61, &TA61Common::BuildAssessmentText>("A61");
-    PickField = [](TFieldInfo& Field) {
-        TPickResult result;
-        TCodeTree picker;
-        result.Chosen = picker.Execute(Field);
-        result.Code = picker.Code;
-        result.Caption = picker.Caption;
-        return result;
-    };
     ConnectEvents();
+}
+
+void TCardLogic::FormatResume(const std::string& Text)
+{
+    resumeLayout_.Apply(Text, JLText, JLLaidOut, JLFontSize, JLIndent);
 }
 
 TCardLogic::~TCardLogic()
@@ -343,8 +354,7 @@ std::string TCardLogic::CurrentCellName() const
 
 void TCardLogic::SetButtonsState()
 {
-    if (OnButtonsChanged)
-        OnButtonsChanged();
+    emit ButtonsChanged();
 }
 
 void TCardLogic::LoadPerson(const std::string& Key)
@@ -354,14 +364,9 @@ void TCardLogic::LoadPerson(const std::string& Key)
         explicit BusyCursor(TCardLogic& c)
             : card(c)
         {
-            if (card.OnBusy)
-                card.OnBusy(true);
+            emit card.BusyChanged(true);
         }
-        ~BusyCursor()
-        {
-            if (card.OnBusy)
-                card.OnBusy(false);
-        }
+        ~BusyCursor() { emit card.BusyChanged(false); }
     } busy(*this);
 
     ClearCard();
@@ -571,8 +576,7 @@ std::string TCardLogic::StatusText() const
 
 void TCardLogic::UpdateStatusLine()
 {
-    if (OnStatusLine)
-        OnStatusLine(StatusText());
+    emit StatusLineChanged(QString::fromStdString(StatusText()));
 }
 
 void TCardLogic::ApplySheetSettings()
@@ -621,8 +625,7 @@ void TCardLogic::btnUpClick()
     else
         return;
     LoadPerson(PersonKeys[static_cast<std::size_t>(PersonIndex)]);
-    if (OnFocusSheet)
-        OnFocusSheet();
+    emit FocusSheetRequested();
     UpdateStatusLine();
 }
 
@@ -636,8 +639,7 @@ void TCardLogic::btnDownClick()
     else
         return;
     LoadPerson(PersonKeys[static_cast<std::size_t>(PersonIndex)]);
-    if (OnFocusSheet)
-        OnFocusSheet();
+    emit FocusSheetRequested();
     UpdateStatusLine();
 }
 
@@ -675,18 +677,15 @@ void TCardLogic::Cell1AllowEditCell(int Col, int Row, int& Approve)
     Editing = true;
     const std::string name = CellKeyName(sheet_.GetCellName(Col, Row));
     if (name == "JL") {
-        if (ShowResumeEditor) {
-            ShowResumeEditor(*this, true);
-            Approve = 0;
-        }
+        emit ResumeEditorRequested(); // the sheet never edits the resume itself
+        Approve = 0;
     } else if (const TCombined* combined = CombinedOf(name)) {
         if (combined->EmptyWithoutCode) {
             if (ClearCellWithoutCode(name))
                 Approve = 0;
         } else if (Contains(name, "A0215B_")) {
             const int n = RecordOf(name);
-            if (ApplyPostLevelRule)
-                ApplyPostLevelRule(*this, GetNamedCellCode("A0201_" + std::to_string(n)), n);
+            ApplyPostLevelRule(*this, GetNamedCellCode("A0201_" + std::to_string(n)), n);
             if (!sheet_.GetCellStyleText(Col, Row, 0).empty() && ClearCellWithoutCode(name))
                 Approve = 0;
         }
@@ -699,16 +698,11 @@ void TCardLogic::Cell1AllowEditCell(int Col, int Row, int& Approve)
 
 void TCardLogic::Cell1EditFinish(std::string& Text, int& Approve)
 {
-    if (HideResumeEditor)
-        HideResumeEditor(*this);
+    emit ResumeEditorCloseRequested();
     Editing = false;
     if (Approve == 99) {
         // The stored resume as a binder writes it into its cell.
-        JLText = Text;
-        if (FormatResume)
-            FormatResume(*this, Text);
-        else
-            JLLaidOut = Text;
+        FormatResume(Text);
         Text = JLLaidOut;
         return;
     }
@@ -728,11 +722,7 @@ void TCardLogic::Cell1EditFinish(std::string& Text, int& Approve)
             ReplaceAll(Text, gone, "");
     } else if (name == "JL") {
         sheet_.SetCellFontSize(c, r, 0, JLFontSize);
-        JLText = Text;
-        if (FormatResume)
-            FormatResume(*this, Text);
-        else
-            JLLaidOut = Text;
+        FormatResume(Text);
         Text = JLLaidOut;
     } else if (Contains(name, "A0881")) {
         const std::string trimmed(TrimBlanks(Text));
@@ -772,12 +762,8 @@ void TCardLogic::Cell1ChangeCell(int Col, int Row, const std::string& Text)
         if (combined->EmptyWithoutCode)
             ClearCellWithoutCode(name);
         StoreFieldValue(set, Text, name, combined->TextField);
-        if (Contains(name, "A02SORTID_") && RenumberPosts)
+        if (Contains(name, "A02SORTID_"))
             RenumberPosts(*this, set, Text, name);
-    } else if (name == "JL" && !ShowResumeEditor) {
-        // Without the resume editor the cell holds the resume as typed.
-        JLText = Text;
-        JLLaidOut = Text;
     }
     // A drop-down choice that was typed keeps the code that the choice gives.
     const SheetCell* cell = sheet_.Cell(Col, Row);
@@ -841,7 +827,7 @@ void TCardLogic::Cell1ButtonCellClicked(int Col, int Row)
     if (name == "btn_ZW") {
         if (refuseWhenModified())
             return;
-        if (OrgTable && OrgTable->TopNode() && UpdateUnitAndPosition) {
+        if (OrgTable && OrgTable->TopNode()) {
             SetNamedCellText("A0192", std::string());
             SetNamedCellText("A0192A", std::string());
             UpdateUnitAndPosition(*this, PersonKey);
@@ -849,16 +835,19 @@ void TCardLogic::Cell1ButtonCellClicked(int Col, int Row)
             SetFieldOfFirst(SetA01, "A0192A", UnitPositionFull);
         }
     } else if (name == "btn_UJC") {
-        if (refuseWhenModified() || !BuildRewardText)
+        if (refuseWhenModified())
             return;
-        const std::string text = BuildRewardText(*this);
+        // The summary buttons of the reward and assessment rows ask their binders for the texts.
+        const std::string text
+            = SummaryTextOf<TA14Common, &TCardLogic::SetA14Z3, &TA14Common::BuildRewardText>(*this, "A14Z3");
         SetFieldOfFirst(SetA01, "JCQK", text);
         SetNamedCellText("JCQK", text);
         Unchanged = false;
     } else if (name == "btn_UNDKH") {
-        if (refuseWhenModified() || !BuildAssessmentText)
+        if (refuseWhenModified())
             return;
-        const std::string text = BuildAssessmentText(*this);
+        const std::string text
+            = SummaryTextOf<TA61Common, &TCardLogic::SetA61, &TA61Common::BuildAssessmentText>(*this, "A61");
         SetFieldOfFirst(SetA01, "NDKHJG", text);
         SetNamedCellText("NDKHJG", text);
         Unchanged = false;
@@ -880,7 +869,7 @@ void TCardLogic::AddBlockRow(const std::string& Name)
             ShowNextBlockRow(size, Name);
             return;
         }
-    if (Name == "btn_A0192" && ShowPostRows)
+    if (Name == "btn_A0192")
         ShowPostRows(*this);
 }
 
@@ -907,7 +896,7 @@ void TCardLogic::ShowNextBlockRow(int BlockSize, const std::string& Name)
 
 void TCardLogic::PickCode(TCommonStru* Set, const std::string& CellName)
 {
-    if (!Set || !PickField)
+    if (!Set)
         return;
     const std::string key = CellKeyName(CellName);
     std::string fieldName = key;
@@ -922,7 +911,7 @@ void TCardLogic::PickCode(TCommonStru* Set, const std::string& CellName)
     TFieldInfo* field = Set->FindField(fieldName);
     if (!field || Set->Eof())
         return;
-    const TPickResult picked = PickField(*field);
+    const TPickResult picked = prompts_.PickField(*field);
     if (!picked.Chosen)
         return;
     std::string text;
@@ -933,7 +922,7 @@ void TCardLogic::PickCode(TCommonStru* Set, const std::string& CellName)
         sheet_.SetCellHiddenValue(c, r, 0, picked.Code);
     sheet_.SetCellText(c, r, 0, picked.Caption);
     Cell1ChangeCell(c, r, picked.Caption);
-    if (EqualsNoCase(fieldName, "A0201") && ApplyPostLevelRule)
+    if (EqualsNoCase(fieldName, "A0201"))
         ApplyPostLevelRule(*this, picked.Code, n);
 }
 
@@ -1029,7 +1018,7 @@ void TCardLogic::EditPhoto()
         if (TFieldInfo* f = SetA57->FindField("A0000"))
             f->SetValue(PersonKey);
     }
-    const int result = RunPhotoDialog && !PhotoFile.empty() ? RunPhotoDialog(*this) : 0;
+    const int result = PhotoFile.empty() ? 0 : prompts_.RunPhotoDialog(PersonKey, PhotoFile);
     if (result == 1) {
         // The dialog has written the new JPEG into the photo file: its bytes are stored as they are (already
         // within the field's limit; decoding and encoding again would lose quality and could pass the limit).
@@ -1063,8 +1052,7 @@ void TCardLogic::rzaddClick()
     RehideTemplateRows();
     NewPerson();
     SetNamedCellText("A0127A", "健康");
-    if (OnFocusSheet)
-        OnFocusSheet();
+    emit FocusSheetRequested();
     std::string text;
     if (LocateCell("A0101", text))
         sheet_.SelectCell(CellCol, CellRow);
@@ -1107,8 +1095,7 @@ void TCardLogic::DropEmptiedRecords(TCardBinder& Binder)
 
 void TCardLogic::EndOpenEdit()
 {
-    if (HideResumeEditor)
-        HideResumeEditor(*this);
+    emit ResumeEditorCloseRequested();
     sheet_.EndCellEdit();
 }
 
@@ -1145,7 +1132,7 @@ bool TCardLogic::rzsaveClick()
     Unchanged = true;
     Services::MessageBox(QStringLiteral("保存成功！"), QStringLiteral("提示"), Services::Buttons::Ok);
     ResetCellHighlight();
-    if (OrgTable && OrgTable->TopNode() && UpdateUnitAndPosition)
+    if (OrgTable && OrgTable->TopNode())
         UpdateUnitAndPosition(*this, PersonKey);
     if (std::find(PersonKeys.begin(), PersonKeys.end(), PersonKey) == PersonKeys.end()) {
         PersonKeys.push_back(PersonKey);
@@ -1159,7 +1146,8 @@ bool TCardLogic::AskSave()
 {
     if (Unchanged || GetNamedCellText("A0101").empty())
         return true;
-    switch (AskYesNoCancel(QStringLiteral("当前人员信息已经被修改，您是否保存？"), QStringLiteral("保存提示"))) {
+    switch (
+        prompts_.AskYesNoCancel(QStringLiteral("当前人员信息已经被修改，您是否保存？"), QStringLiteral("保存提示"))) {
     case Services::Answer::Yes:
         Guard([&] { rzsaveClick(); });
         return false; // the caller stays with this person, whatever the save gave
@@ -1176,7 +1164,8 @@ bool TCardLogic::FormCloseQuery()
     EndOpenEdit();
     bool close = true;
     if (!Unchanged && !GetNamedCellText("A0101").empty()) {
-        switch (AskYesNoCancel(QStringLiteral("当前人员信息已经被修改，您是否保存？"), QStringLiteral("保存提示"))) {
+        switch (prompts_.AskYesNoCancel(
+            QStringLiteral("当前人员信息已经被修改，您是否保存？"), QStringLiteral("保存提示"))) {
         case Services::Answer::Yes:
             Guard([&] { rzsaveClick(); });
             close = false; // the outcome of the save stays in view

@@ -16,13 +16,6 @@
 void InstallCardModules(TFrmPelkInfo& Card)
 {
     TCardLogic& card = Card.Card();
-    InstallUnitPost(card);
-    // The photo cell opens the photo dialog, which writes a new photo into the person's photo file.
-    card.RunPhotoDialog = [&Card](TCardLogic& Logic) {
-        TfrmPhotoShow dialog(&Card);
-        dialog.SetPersonKey(Logic.PersonKey);
-        return dialog.Execute();
-    };
     Card.SetResumeEditor(std::make_unique<TResumeEditor>(
         &Card, card.Sheet(), Card.Cell1, Card.rzPbottom, card.JLText, card.JLLaidOut, card.JLFontSize, card.JLIndent));
 }

@@ -26,8 +26,19 @@ template <class F> void TFrmPelkInfo::Handle(F&& Run)
 }
 
 TFrmPelkInfo::TFrmPelkInfo(QWidget* Owner)
+    : TFrmPelkInfo(Owner, nullptr)
+{
+}
+
+TFrmPelkInfo::TFrmPelkInfo(QWidget* Owner, ICardPrompts& Prompts)
+    : TFrmPelkInfo(Owner, &Prompts)
+{
+}
+
+TFrmPelkInfo::TFrmPelkInfo(QWidget* Owner, ICardPrompts* Prompts)
     : QDialog(Owner)
-    , card_(std::make_unique<TCardLogic>())
+    , ownPrompts_(Prompts ? nullptr : std::make_unique<TCardPrompts>(this))
+    , card_(std::make_unique<TCardLogic>(Prompts ? *Prompts : *ownPrompts_))
 {
     setObjectName(QStringLiteral("FrmPelkInfo"));
     setWindowTitle(QStringLiteral("公务员信息维护"));
@@ -87,15 +98,24 @@ TFrmPelkInfo::TFrmPelkInfo(QWidget* Owner)
     connect(RzBitBtn4, &QPushButton::clicked, this, &TFrmPelkInfo::RzBitBtn4Click);
     connect(RzBitBtn2, &QPushButton::clicked, this, &TFrmPelkInfo::RzBitBtn4Click);
 
-    card_->OnStatusLine = [this](const std::string& Text) { rzPbottom->setText(QString::fromStdString(Text)); };
-    card_->OnButtonsChanged = [this] { UpdateButtons(); };
-    card_->OnFocusSheet = [this] { Cell1->setFocus(); };
-    card_->OnBusy = [](bool Busy) {
+    TCardLogic* card = card_.get();
+    connect(card, &TCardLogic::StatusLineChanged, rzPbottom, &QLabel::setText);
+    connect(card, &TCardLogic::ButtonsChanged, this, &TFrmPelkInfo::UpdateButtons);
+    connect(card, &TCardLogic::FocusSheetRequested, Cell1, [this] { Cell1->setFocus(); });
+    connect(card, &TCardLogic::BusyChanged, this, [](bool Busy) {
         if (Busy)
             QApplication::setOverrideCursor(Qt::WaitCursor);
         else
             QApplication::restoreOverrideCursor();
-    };
+    });
+    connect(card, &TCardLogic::ResumeEditorRequested, this, [this] {
+        if (resumeEditor_)
+            resumeEditor_->ShowResumeEditor(true);
+    });
+    connect(card, &TCardLogic::ResumeEditorCloseRequested, this, [this] {
+        if (resumeEditor_)
+            resumeEditor_->HideEditor();
+    });
 
     for (const auto& setUp : CardCommands().OnCreate)
         if (setUp)
@@ -118,17 +138,9 @@ TFrmPelkInfo::~TFrmPelkInfo()
 void TFrmPelkInfo::SetResumeEditor(std::unique_ptr<TResumeEditor> Editor)
 {
     TCardLogic& card = *card_;
-    card.FormatResume = nullptr;
-    card.ShowResumeEditor = nullptr;
-    card.HideResumeEditor = nullptr;
     resumeEditor_ = std::move(Editor);
-    TResumeEditor* editor = resumeEditor_.get();
-    if (!editor)
-        return;
-    card.FormatResume = [editor](TCardLogic&, const std::string& Text) { editor->FormatResume(Text); };
-    card.ShowResumeEditor = [editor](TCardLogic&, bool Open) { editor->ShowResumeEditor(Open); };
-    card.HideResumeEditor = [editor](TCardLogic&) { editor->HideEditor(); };
-    editor->OnModified = [&card] { card.Unchanged = false; };
+    if (resumeEditor_)
+        resumeEditor_->OnModified = [&card] { card.Unchanged = false; };
 }
 
 void TFrmPelkInfo::UpdateButtons()
@@ -247,8 +259,6 @@ bool TFrmPelkInfo::eventFilter(QObject* Watched, QEvent* Event)
             if (resumeEditor_ && resumeEditor_->IsEditorVisible()) {
                 resumeEditor_->HideEditor();
                 Cell1->setFocus();
-            } else if (card_->HideResumeEditor) {
-                card_->HideResumeEditor(*card_);
             }
             card_->Sheet().EndCellEdit();
         });

@@ -33,14 +33,16 @@ TCardCommands& CardCommands();
 class TFrmPelkInfo : public QDialog {
     Q_OBJECT
 public:
-    // Opens the template; a template that cannot be read throws.
+    // Opens the template; a template that cannot be read throws. The first form asks the user through the real
+    // TCardPrompts over this window; the second through Prompts, which must outlive the window.
     explicit TFrmPelkInfo(QWidget* Owner = nullptr);
+    TFrmPelkInfo(QWidget* Owner, ICardPrompts& Prompts);
     ~TFrmPelkInfo() override;
 
     TCardLogic& Card() { return *card_; }
 
     // The resume editor over the cell "JL" (null until one is given); the window owns it and frees it before
-    // the card. Giving it connects the card's resume hooks to it.
+    // the card.
     TResumeEditor* ResumeEditor() const { return resumeEditor_.get(); }
     void SetResumeEditor(std::unique_ptr<TResumeEditor> Editor);
 
@@ -81,10 +83,12 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+    TFrmPelkInfo(QWidget* Owner, ICardPrompts* Prompts);
     void FormShow();
     void UpdateButtons();
     template <class F> void Handle(F&& Run);
 
+    std::unique_ptr<ICardPrompts> ownPrompts_;
     std::unique_ptr<TCardLogic> card_;
     std::unique_ptr<TResumeEditor> resumeEditor_; // after card_: freed before it
 };

@@ -416,3 +416,28 @@ std::string TJLEdit::GetLines() const
     }
     return result;
 }
+
+TResumeLayout::TResumeLayout()
+{
+    edit_.SetClientWidth(630);
+    edit_.SetClientHeight(520);
+    edit_.GetFont().Name = "仿宋_GB2312";
+    edit_.GetFont().Size = 12;
+    edit_.SetMaxSize(12);
+    edit_.SetMinSize(6);
+}
+
+void TResumeLayout::Apply(
+    const std::string& Text, std::string& Stored, std::string& LaidOut, int& FontSize, int& Indent)
+{
+    if (cut_.Execute(Text)) {
+        Stored = cut_.GetText();
+        edit_.FitText(Stored, true);
+    } else {
+        Stored = Text;
+        edit_.FitText(Text, false);
+    }
+    FontSize = edit_.GetFont().Size;
+    Indent = edit_.GetLeftIndent();
+    LaidOut = edit_.GetLines();
+}

@@ -111,8 +111,8 @@ public:
     QMenu* pmJL() const;
     QAction* Action(const char* Name) const; // "mniCut", "mniCopy", "mniPaste", "mniSelAll", "mniFormat"
     QPlainTextEdit* mmoTmp() const;
-    TJLCut& Cut() { return cut_; }
-    TJLEdit& Edit() { return edit_; }
+    TJLCut& Cut() { return layout_.Cut(); }
+    TJLEdit& Edit() { return layout_.Edit(); }
 
     // The editor's text with CR LF line breaks.
     std::string EditorText() const;
@@ -127,8 +127,7 @@ private:
     QPointer<TJLRichEdit> edtJL_;
     QPointer<QMenu> pmJL_;
     QPointer<QPlainTextEdit> mmoTmp_;
-    TJLCut cut_;
-    TJLEdit edit_;
+    TResumeLayout layout_;
     int cellCol_ = 0; // the anchor of the cell the editor was opened on; 0: none
     int cellRow_ = 0;
     bool exiting_ = false;

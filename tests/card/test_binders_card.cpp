@@ -81,14 +81,6 @@ TEST_F(CardWithBinders, SaveWritesEverySetAndItsSummaries)
     const StoredPerson p = Person();
     Store(p);
     TCardLogic card;
-    card.BuildAssessmentText = [](TCardLogic& c) {
-        std::string text;
-        if (TA61Common* b = BinderOf<TA61Common>(c, "A61")) {
-            b->FSet = c.SetA61;
-            b->BuildAssessmentText(text);
-        }
-        return text;
-    };
     card.LoadPerson(p.Key);
     ASSERT_NE(nullptr, BinderOf<TA06Common>(card, "A06")) << "the card uses the plugged binder";
 

@@ -176,7 +176,8 @@ TEST_F(CardLoad, PhotoFileIsMadeForAGuidKeyAndRemovedOnlyWhenTheCardCloses)
     p.Photo = JpegBytes(Qt::darkCyan);
     Store(p);
     {
-        TCardLogic card;
+        ThreeWayAnswers ask;
+        TCardLogic card(ask);
         card.LoadPerson(p.Key);
         const std::string file = env.Folder().File("Img/" + p.Key + ".jpg");
         EXPECT_EQ(card.PhotoFile, file);
@@ -186,7 +187,7 @@ TEST_F(CardLoad, PhotoFileIsMadeForAGuidKeyAndRemovedOnlyWhenTheCardCloses)
         EXPECT_EQ(card.Sheet().Image(card.PhotoIndex)->file, file);
 
         ASSERT_TRUE(Type(card.Sheet(), "A0111A", "河北"));
-        ThreeWayAnswers ask({ Answer::Cancel });
+        ask.Queue(Answer::Cancel);
         EXPECT_FALSE(card.FormCloseQuery());
         EXPECT_TRUE(std::filesystem::exists(file)) << "a cancelled close keeps the photo";
         ask.Queue(Answer::No);

@@ -151,7 +151,6 @@ TEST_F(CardResume, StartUpRegistrationGivesEveryNewCardWindowItsModules)
     {
         TFrmPelkInfo before;
         EXPECT_EQ(before.ResumeEditor(), nullptr);
-        EXPECT_FALSE(bool(before.Card().UpdateUnitAndPosition));
     }
     RegisterCardModules();
     const std::size_t setUps = CardCommands().OnCreate.size();
@@ -159,9 +158,6 @@ TEST_F(CardResume, StartUpRegistrationGivesEveryNewCardWindowItsModules)
     EXPECT_EQ(CardCommands().OnCreate.size(), setUps) << "a second call adds nothing";
     TFrmPelkInfo form;
     ASSERT_NE(form.ResumeEditor(), nullptr);
-    TCardLogic& card = form.Card();
-    EXPECT_TRUE(card.FormatResume && card.ShowResumeEditor && card.HideResumeEditor);
-    EXPECT_TRUE(card.UpdateUnitAndPosition && card.ApplyPostLevelRule && card.RenumberPosts && card.ShowPostRows);
     EXPECT_EQ(form.findChildren<QTextEdit*>(QStringLiteral("edtJL")).size(), 1);
 }
 

@@ -122,13 +122,14 @@ TEST_F(CardTypedText, AnUnfinishedEntryIsAskedAboutBeforeTheCardLeavesThePerson)
         const StoredPerson& shown = c.C == Command::Previous ? second : first;
         const StoredPerson& other = c.C == Command::Previous ? first : second;
 
-        TFrmPelkInfo form;
+        ThreeWayAnswers ask;
+        TFrmPelkInfo form(nullptr, ask);
         OpenCard(form, { first.Key, second.Key }, c.C == Command::Previous ? 1 : 0);
         SheetModel& sheet = form.Card().Sheet();
         TypeUnfinished(form, "A0111A", "Lost");
         EXPECT_EQ(Text(sheet, "A0111A"), "江苏南京") << "not in the cell yet";
 
-        ThreeWayAnswers ask({ c.A });
+        ask.Queue(c.A);
         Services::ScriptedAnswers boxes;
         boxes.Box(Answer::Ok); // "保存成功！"
         QTest::mouseClick(ButtonOf(form, c.C), Qt::LeftButton);
@@ -157,7 +158,7 @@ TEST_F(CardTypedText, AnUnfinishedEntryIsAskedAboutBeforeTheCardLeavesThePerson)
         EXPECT_EQ(StoredBirthplace(shown.Key), c.A == Answer::Yes ? "Lost" : "江苏南京");
         EXPECT_EQ(StoredBirthplace(other.Key), "江苏南京");
 
-        SetYesNoCancelAsk([](const QString&, const QString&) { return Answer::No; });
+        ask.Queue(Answer::No);
         form.close();
     }
 }

@@ -62,7 +62,8 @@ protected:
 
 TEST_F(PelkInfoWindow, NewPersonThroughTheWindowIsSavedAndClosingAsksWhenChanged)
 {
-    TFrmPelkInfo form;
+    ThreeWayAnswers ask;
+    TFrmPelkInfo form(nullptr, ask);
     form.NewPerson();
     form.resize(1180, 860);
     form.show();
@@ -103,7 +104,8 @@ TEST_F(PelkInfoWindow, NewPersonThroughTheWindowIsSavedAndClosingAsksWhenChanged
     EXPECT_TRUE(form.Card().Unchanged);
 
     ASSERT_TRUE(Type(sheet, "A0111A", "湖南"));
-    ThreeWayAnswers ask({ Answer::Cancel, Answer::No });
+    ask.Queue(Answer::Cancel);
+    ask.Queue(Answer::No);
     form.close();
     testsupport::ProcessEvents();
     EXPECT_TRUE(form.isVisible()) << "cancelled";
@@ -128,7 +130,8 @@ TEST_F(PelkInfoWindow, FilledCardPicture)
     EXPECT_EQ(Text(sheet, "A0117"), "汉族");
     EXPECT_EQ(Text(sheet, "A6001_0"), "妻");
     EXPECT_EQ(Text(sheet, "A0601_0"), "副教授");
-    EXPECT_EQ(Text(sheet, "JL"), p.A01.at("JL")) << "plain text until the resume layout lands";
+    EXPECT_EQ(Text(sheet, "JL"), "1990.09--1994.07  南京大学经济学专业学习\r\n1994.08--2024.06  南京市财政局工作")
+        << "the stored resume is shown laid out";
     int c = 0, r = 0;
     ASSERT_TRUE(Cell("photo", c, r));
     EXPECT_EQ(sheet.Cell(c, r)->imageMode, kImagePhoto);
