@@ -237,8 +237,3 @@ void ExportPersonListToExcel(QWidget* Owner, const std::string& Folder, const st
                 QStringLiteral("错误提示"), Services::Buttons::Ok, Services::Icon::Warning);
     });
 }
-
-void RegisterCardExcelButton()
-{
-    CardCommands().ExportExcel = [](TFrmPelkInfo& Card) { ExportShownPersonToExcel(Card); };
-}

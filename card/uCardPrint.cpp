@@ -4,7 +4,6 @@
 #include "page/PageShow.h"
 #include "uAppPath.h"
 #include "uDtm.h"
-#include "uFrmPelkInfo.h"
 #include "uGbk.h"
 #include "uHelper.h"
 #include "uPsnStru.h"
@@ -267,16 +266,4 @@ bool TCardPrint::IsDeceased(std::string_view WorkText)
         if (WorkText.find(word) != std::string_view::npos)
             return true;
     return false;
-}
-
-void RegisterCardPrintCommands()
-{
-    CardCommands().PrintAppointment = [](TFrmPelkInfo&) {
-        TCardPrint print;
-        print.ShowAppointmentForm(nullptr);
-    };
-    CardCommands().PrintRegistration = [](TFrmPelkInfo&) {
-        TCardPrint print;
-        print.ShowRegistrationForm(nullptr);
-    };
 }

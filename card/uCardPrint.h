@@ -120,14 +120,10 @@ private:
     void showPage();
 };
 
-// Fills the card window's two print buttons: each prints the person as the working package holds it.
-void RegisterCardPrintCommands();
-
-// Fills the print commands of the card and the shell's print entry (any table with a PrintPersonForm slot that
+// Fills the shell's print entry (any table with a PrintPersonForm slot that
 // takes an owner and an enum with Appointment and Registration). The shell has already loaded the person.
 template <class TSeams> void RegisterCardPrinting(TSeams& Seams)
 {
-    RegisterCardPrintCommands();
     Seams.PrintPersonForm = [](auto* /*Owner*/, auto Form) {
         TCardPrint print;
         if (Form == decltype(Form)::Appointment)

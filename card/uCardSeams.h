@@ -9,13 +9,6 @@
 class QWidget;
 class TFrmPelkInfo;
 
-// Start-up (once; later calls do nothing): every new card window gets the parts of the card that live in their
-// own modules: the resume editor over the cell "JL", the unit-and-position summary and the post-row rules.
-void RegisterCardModules();
-
-// What RegisterCardModules does for each card window (tests call it on a window of their own).
-void InstallCardModules(TFrmPelkInfo& Card);
-
 // Shows the card modally over Owner and frees it afterwards: a new person, or the person Key of the list
 // PersonKeys (PersonIndex its position; when it does not name Key, Key is looked up in the list). A person that
 // cannot be loaded is shown as an error and the card is not opened.

@@ -1,6 +1,8 @@
 #include "uFrmPelkInfo.h"
 
 #include "sheet/SheetView.h"
+#include "uCardExcel.h"
+#include "uCardPrint.h"
 #include "uOpenCode.h"
 #include "uResumeEditor.h"
 
@@ -12,12 +14,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
-
-TCardCommands& CardCommands()
-{
-    static TCardCommands commands;
-    return commands;
-}
 
 template <class F> void TFrmPelkInfo::Handle(F&& Run)
 {
@@ -108,18 +104,11 @@ TFrmPelkInfo::TFrmPelkInfo(QWidget* Owner, ICardPrompts* Prompts)
         else
             QApplication::restoreOverrideCursor();
     });
-    connect(card, &TCardLogic::ResumeEditorRequested, this, [this] {
-        if (resumeEditor_)
-            resumeEditor_->ShowResumeEditor(true);
-    });
-    connect(card, &TCardLogic::ResumeEditorCloseRequested, this, [this] {
-        if (resumeEditor_)
-            resumeEditor_->HideEditor();
-    });
-
-    for (const auto& setUp : CardCommands().OnCreate)
-        if (setUp)
-            setUp(*this);
+    resumeEditor_ = std::make_unique<TResumeEditor>(
+        this, card->Sheet(), Cell1, rzPbottom, card->JLText, card->JLLaidOut, card->JLFontSize, card->JLIndent);
+    resumeEditor_->OnModified = [card] { card->Unchanged = false; };
+    connect(card, &TCardLogic::ResumeEditorRequested, this, [this] { resumeEditor_->ShowResumeEditor(true); });
+    connect(card, &TCardLogic::ResumeEditorCloseRequested, this, [this] { resumeEditor_->HideEditor(); });
 
     // While a card exists, the mouse wheel anywhere in the program ends the sheet's cell edit.
     qApp->installEventFilter(this);
@@ -129,18 +118,10 @@ TFrmPelkInfo::TFrmPelkInfo(QWidget* Owner, ICardPrompts* Prompts)
 TFrmPelkInfo::~TFrmPelkInfo()
 {
     qApp->removeEventFilter(this);
-    SetResumeEditor(nullptr);
+    resumeEditor_.reset();
     card_->RemovePhotoFile();
     // The sheet and the other widgets look at the card's model until they go, so they go before the card.
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
-}
-
-void TFrmPelkInfo::SetResumeEditor(std::unique_ptr<TResumeEditor> Editor)
-{
-    TCardLogic& card = *card_;
-    resumeEditor_ = std::move(Editor);
-    if (resumeEditor_)
-        resumeEditor_->OnModified = [&card] { card.Unchanged = false; };
 }
 
 void TFrmPelkInfo::UpdateButtons()
@@ -148,9 +129,6 @@ void TFrmPelkInfo::UpdateButtons()
     btnUp->setEnabled(card_->NavigationEnabled);
     btnDown->setEnabled(card_->NavigationEnabled);
     rzadd->setVisible(card_->AddVisible);
-    RzExcel->setEnabled(bool(CardCommands().ExportExcel));
-    btn_Preview->setEnabled(bool(CardCommands().PrintAppointment));
-    RzBitBtn1->setEnabled(bool(CardCommands().PrintRegistration));
 }
 
 void TFrmPelkInfo::LoadPerson(const std::string& Key)
@@ -207,8 +185,7 @@ void TFrmPelkInfo::RzExcelClick()
 {
     Handle([&] {
         card_->EndOpenEdit();
-        if (CardCommands().ExportExcel)
-            CardCommands().ExportExcel(*this);
+        ExportShownPersonToExcel(*this);
     });
 }
 
@@ -216,8 +193,9 @@ void TFrmPelkInfo::btn_PreviewClick()
 {
     Handle([&] {
         card_->EndOpenEdit();
-        if (CardCommands().PrintAppointment)
-            CardCommands().PrintAppointment(*this);
+        // Each form prints the person as the working package holds it.
+        TCardPrint print;
+        print.ShowAppointmentForm(nullptr);
     });
 }
 
@@ -225,8 +203,8 @@ void TFrmPelkInfo::RzBitBtn1Click()
 {
     Handle([&] {
         card_->EndOpenEdit();
-        if (CardCommands().PrintRegistration)
-            CardCommands().PrintRegistration(*this);
+        TCardPrint print;
+        print.ShowRegistrationForm(nullptr);
     });
 }
 
@@ -256,7 +234,7 @@ bool TFrmPelkInfo::eventFilter(QObject* Watched, QEvent* Event)
 {
     if (Event->type() == QEvent::Wheel) {
         TCardLogic::Guard([&] {
-            if (resumeEditor_ && resumeEditor_->IsEditorVisible()) {
+            if (resumeEditor_->IsEditorVisible()) {
                 resumeEditor_->HideEditor();
                 Cell1->setFocus();
             }

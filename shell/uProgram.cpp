@@ -186,7 +186,6 @@ void InstallShellSeams()
     ShellSeams().CreateOrgWindow = CreateOrgMainWindow;
     RegisterCardWindows(ShellSeams());
     RegisterCardPrinting(ShellSeams());
-    RegisterCardModules();
     RegisterCardExcel(ShellSeams());
     InstallSystemOperations();
 }

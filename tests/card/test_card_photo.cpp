@@ -3,7 +3,6 @@
 
 #include "test_card_fixture.h"
 
-#include "uCardSeams.h"
 #include "uFrmPelkInfo.h"
 #include "uFrmPhotoShow.h"
 
@@ -122,7 +121,6 @@ TEST_F(CardPhoto, ClearingCancellingAndADamagedFileAreHandledWithoutLoss)
 
 TEST_F(CardPhoto, TheCardWindowOpensThePhotoDialogFromThePhotoCell)
 {
-    RegisterCardModules();
     const StoredPerson p = Person();
     Store(p);
     TFrmPelkInfo window;

@@ -5,7 +5,6 @@
 #include "test_card_fixture.h"
 
 #include "sheet/SheetView.h"
-#include "uCardSeams.h"
 #include "uFrmPelkInfo.h"
 #include "uResumeEditor.h"
 
@@ -46,7 +45,6 @@ TEST_F(CardResume, EditorOpensOnTheResumeCellAndTheSaveStoresItsLaidOutText)
     Store(p);
 
     TFrmPelkInfo form;
-    InstallCardModules(form);
     TResumeEditor* editor = form.ResumeEditor();
     ASSERT_NE(editor, nullptr);
     form.Card().PersonKeys = { p.Key };
@@ -105,7 +103,6 @@ TEST_F(CardResume, EditorOpensOnTheResumeCellAndTheSaveStoresItsLaidOutText)
 TEST_F(CardResume, ResumeNotStartingWithADateRangeIsStoredAsTyped)
 {
     TFrmPelkInfo form;
-    InstallCardModules(form);
     form.NewPerson();
     form.resize(1180, 1000);
     form.show();
@@ -139,26 +136,6 @@ TEST_F(CardResume, ResumeNotStartingWithADateRangeIsStoredAsTyped)
     }
     EXPECT_EQ(StoredRows(card.PersonKey, "A01").at(0).at("JL"), "自幼在本地学习工作");
     form.close();
-}
-
-} // namespace
-
-namespace {
-
-// Last in this file: the registration stays for the rest of the program.
-TEST_F(CardResume, StartUpRegistrationGivesEveryNewCardWindowItsModules)
-{
-    {
-        TFrmPelkInfo before;
-        EXPECT_EQ(before.ResumeEditor(), nullptr);
-    }
-    RegisterCardModules();
-    const std::size_t setUps = CardCommands().OnCreate.size();
-    RegisterCardModules();
-    EXPECT_EQ(CardCommands().OnCreate.size(), setUps) << "a second call adds nothing";
-    TFrmPelkInfo form;
-    ASSERT_NE(form.ResumeEditor(), nullptr);
-    EXPECT_EQ(form.findChildren<QTextEdit*>(QStringLiteral("edtJL")).size(), 1);
 }
 
 } // namespace

@@ -201,9 +201,6 @@ bool WasShown(const Services::ScriptedAnswers& Script, const QString& Caption, c
 
 class CardExcel : public ::testing::Test {
 protected:
-    void SetUp() override { RegisterCardExcelButton(); }
-    void TearDown() override { CardCommands().ExportExcel = nullptr; }
-
     // Stores a person and answers its key.
     std::string Add(const std::string& Name, bool WithPhoto = true)
     {
