@@ -48,12 +48,3 @@ bool ExportPersonsToExcel(TFrmPelkInfo& Card, const std::string& Folder, const s
 
 // The main window's Excel command: a hidden card window over Owner runs ExportPersonsToExcel; a failure is shown.
 void ExportPersonListToExcel(QWidget* Owner, const std::string& Folder, const std::vector<std::string>& Keys);
-
-// Sets the ExportPersonsToExcel entry of the shell's seams (any table with an ExportPersonsToExcel slot taking
-// (QWidget*, Folder, Keys)).
-template <class TSeams> void RegisterCardExcel(TSeams& Seams)
-{
-    Seams.ExportPersonsToExcel = [](QWidget* Owner, const std::string& Folder, const std::vector<std::string>& Keys) {
-        ExportPersonListToExcel(Owner, Folder, Keys);
-    };
-}

@@ -119,16 +119,3 @@ private:
     void loadTemplate(const char* TemplateFile);
     void showPage();
 };
-
-// Fills the shell's print entry (any table with a PrintPersonForm slot that
-// takes an owner and an enum with Appointment and Registration). The shell has already loaded the person.
-template <class TSeams> void RegisterCardPrinting(TSeams& Seams)
-{
-    Seams.PrintPersonForm = [](auto* /*Owner*/, auto Form) {
-        TCardPrint print;
-        if (Form == decltype(Form)::Appointment)
-            print.ShowAppointmentForm(nullptr);
-        else
-            print.ShowRegistrationForm(nullptr);
-    };
-}

@@ -2,19 +2,13 @@
 
 #include "PinYin.h"
 #include "USysMain.h"
-#include "uCardExcel.h"
-#include "uCardPrint.h"
-#include "uCardSeams.h"
 #include "uCodeTree.h"
 #include "uDialogs.h"
 #include "uDtm.h"
 #include "uFactory.h"
 #include "uOpenCode.h"
-#include "uOrgMain.h"
 #include "uPsnStru.h"
-#include "uShellSeams.h"
 #include "uSingleInstance.h"
-#include "uSysOperations.h"
 
 #include "image/PictureDecoder.h"
 #include "services/Services.h"
@@ -181,15 +175,6 @@ void OpenDatabase()
     }
 }
 
-void InstallShellSeams()
-{
-    ShellSeams().CreateOrgWindow = CreateOrgMainWindow;
-    RegisterCardWindows(ShellSeams());
-    RegisterCardPrinting(ShellSeams());
-    RegisterCardExcel(ShellSeams());
-    InstallSystemOperations();
-}
-
 void BringProgramForward(QWidget* mainWindow)
 {
     if (mainWindow && mainWindow->isVisible()) {
@@ -234,9 +219,10 @@ int ProgramMain(int argc, char** argv)
         QApplication::setFont(SongFont(13));
 
         OpenDatabase();
-        InstallShellSeams();
         {
-            TfrmSysMain main;
+            // The program's object graph: the main window with the program's own parts.
+            TProgramParts parts;
+            TfrmSysMain main(parts);
             QObject::connect(
                 &mutex, &TSingleInstance::activationRequested, &main, [&main] { BringProgramForward(&main); });
             if (main.FormCreate()) {

@@ -8,7 +8,6 @@
 #include "uOrgMain.h"
 #include "uProgress.h"
 #include "uPsnStru.h"
-#include "uShellSeams.h"
 #include "uWorkProgress.h"
 
 #include "services/Services.h"
@@ -307,14 +306,4 @@ TSysContext MainWindowContext(TfrmSysMain& Main)
             org->ShowOrg(node->GetCode());
     };
     return context;
-}
-
-void InstallSystemOperations()
-{
-    TShellSeams& seams = ShellSeams();
-    seams.DataExport = [](TfrmSysMain& Main) { DataExport(MainWindowContext(Main)); };
-    seams.DataImport = [](TfrmSysMain& Main) { DataImport(MainWindowContext(Main)); };
-    seams.DataBackup = [](TfrmSysMain& Main) { DataBackup(MainWindowContext(Main)); };
-    seams.DataRestore = [](TfrmSysMain& Main) { DataRestore(MainWindowContext(Main)); };
-    seams.DataInit = [](TfrmSysMain& Main) { DataInit(MainWindowContext(Main)); };
 }

@@ -4,8 +4,8 @@
 #include "test_card_fixture.h"
 
 #include "sheet/SheetView.h"
-#include "uCardSeams.h"
 #include "uFrmPelkInfo.h"
+#include "uPersonCard.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -142,16 +142,6 @@ TEST_F(PelkInfoWindow, FilledCardPicture)
     form.close();
 }
 
-struct Request {
-    bool NewPerson = false;
-    std::vector<std::string> PersonKeys;
-    int PersonIndex = -1;
-    std::string Key;
-};
-struct Seams {
-    std::function<void(QWidget*, const Request&)> ShowPersonCard;
-};
-
 TEST_F(PelkInfoWindow, MainWindowEntryOpensTheCardModallyForAStoredOrANewPerson)
 {
     StoredPerson a = FullPerson();
@@ -160,10 +150,6 @@ TEST_F(PelkInfoWindow, MainWindowEntryOpensTheCardModallyForAStoredOrANewPerson)
     b.A01["A0101"] = "刘强";
     b.A01["A0184"] = "320102197208155678";
     Store(b);
-
-    Seams seams;
-    RegisterCardWindows(seams);
-    ASSERT_TRUE(bool(seams.ShowPersonCard));
 
     std::string seenStatus;
     bool seenNew = false;
@@ -180,10 +166,10 @@ TEST_F(PelkInfoWindow, MainWindowEntryOpensTheCardModallyForAStoredOrANewPerson)
         });
     };
     closeCard(true);
-    seams.ShowPersonCard(nullptr, Request { false, { a.Key, b.Key }, 0, a.Key });
+    ShowPersonCard(nullptr, false, { a.Key, b.Key }, 0, a.Key);
     EXPECT_EQ(seenStatus, "当前人员：【刘强】,当前状态：修改状态");
     closeCard(false);
-    seams.ShowPersonCard(nullptr, Request { true, {}, -1, "" });
+    ShowPersonCard(nullptr, true, {}, -1, "");
     EXPECT_TRUE(seenNew);
     EXPECT_EQ(seenStatus, "当前人员：【】,当前状态：增加状态");
 }

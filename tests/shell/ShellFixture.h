@@ -7,7 +7,6 @@
 #include "TestSupport.h"
 #include "uDtm.h"
 #include "uProgram.h"
-#include "uShellSeams.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -31,7 +30,6 @@ protected:
     }
     void TearDown() override
     {
-        ShellSeams() = TShellSeams {};
         FreeDtmSQL();
         FinalModules();
     }

@@ -13,7 +13,6 @@
 #include "uOpenCode.h"
 #include "uProgram.h"
 #include "uPsnStru.h"
-#include "uShellSeams.h"
 #include "uSysOperations.h"
 
 #include "services/Services.h"
@@ -68,7 +67,6 @@ protected:
     }
     void TearDown() override
     {
-        ShellSeams() = TShellSeams {};
         UseTransferPackage = false;
         FreeDtmSQL();
         FinalModules();

@@ -1,4 +1,4 @@
-#include "uCardSeams.h"
+#include "uPersonCard.h"
 
 #include "uCardLogic.h"
 #include "uFrmPelkInfo.h"
