@@ -486,7 +486,7 @@ void TCardLogic::ClearPhoto()
     PhotoIndex = sheet_.AddImageFile(AppFile("Img/Default.bmp"));
     std::string text;
     if (LocateCell("photo", text))
-        sheet_.SetCellImage(CellCol, CellRow, 0, PhotoIndex, kImagePlaceholder);
+        sheet_.SetCellImage(CellCol, CellRow, 0, PhotoIndex, kImageNaturalSize);
     sheet_.EndCellEdit();
     sheet_.Redraw();
 }
@@ -528,9 +528,9 @@ void TCardLogic::LoadPhoto(const std::string& Key)
         if (std::filesystem::exists(placeholder)) {
             PhotoIndex = sheet_.AddImageFile(placeholder);
             if (hasCell)
-                sheet_.SetCellImage(col, row, 0, PhotoIndex, kImagePlaceholder);
+                sheet_.SetCellImage(col, row, 0, PhotoIndex, kImageNaturalSize);
         } else if (hasCell) {
-            sheet_.SetCellImage(col, row, 0, 0, kImagePlaceholder);
+            sheet_.SetCellImage(col, row, 0, 0, kImageNaturalSize);
         }
         return;
     }

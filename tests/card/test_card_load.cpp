@@ -231,7 +231,7 @@ TEST_F(CardLoad, PlaceholderReplacingAPhotoKeepsThePhotoIndexCurrent)
     int c = 0, r = 0;
     ASSERT_TRUE(Cell("photo", c, r));
     EXPECT_EQ(card.Sheet().Cell(c, r)->image, card.PhotoIndex);
-    EXPECT_EQ(card.Sheet().Cell(c, r)->imageMode, kImagePlaceholder);
+    EXPECT_EQ(card.Sheet().Cell(c, r)->imageMode, kImageNaturalSize);
 
     // Delete on the photo cell clears the photo.
     card.LoadPerson(withPhoto.Key);
@@ -240,7 +240,7 @@ TEST_F(CardLoad, PlaceholderReplacingAPhotoKeepsThePhotoIndexCurrent)
     EXPECT_FALSE(card.Unchanged);
     card.SetA57->First();
     EXPECT_EQ(card.SetA57->FieldByName("A5701").GetValue(), "");
-    EXPECT_EQ(card.Sheet().Cell(c, r)->imageMode, kImagePlaceholder);
+    EXPECT_EQ(card.Sheet().Cell(c, r)->imageMode, kImageNaturalSize);
 }
 
 } // namespace
