@@ -118,6 +118,8 @@ TFrmPelkInfo::TFrmPelkInfo(QWidget* Owner, ICardPrompts* Prompts)
 TFrmPelkInfo::~TFrmPelkInfo()
 {
     qApp->removeEventFilter(this);
+    // From here on the card tells this window nothing: the editor and the widgets go before the card.
+    card_->disconnect(this);
     resumeEditor_.reset();
     card_->RemovePhotoFile();
     // The sheet and the other widgets look at the card's model until they go, so they go before the card.

@@ -240,4 +240,17 @@ TEST_F(CardTypedText, ABlankTypedIntoAnEmptyCellCountsAsEmptyAndIsStoredEmpty)
     }
 }
 
+TEST_F(CardTypedText, AWindowFreedWithAnOpenEntryFreesTheCardWithoutStoringIt)
+{
+    const StoredPerson p = Person("丁", 1);
+    Store(p);
+    {
+        auto form = std::make_unique<TFrmPelkInfo>();
+        OpenCard(*form, { p.Key }, 0);
+        TypeUnfinished(*form, "A0111A", "Lost");
+        form.reset(); // the entry is open while the sheet's view and the resume editor go
+    }
+    EXPECT_EQ(StoredBirthplace(p.Key), "江苏南京");
+}
+
 } // namespace
