@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run install package test test-sanitize bench format clean
+.PHONY: all deps configure build run install package test test-sanitize test-thread bench format clean
 
 all: build
 
@@ -46,6 +46,21 @@ test-sanitize: deps
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	@cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --output-on-failure --timeout 120 -j $(JOBS)
+
+# The foundation's and the tools' tests once more, built with the thread checker: a data race or a lock-order
+# inversion fails the run. Every thread of the program's own is in the foundation (its worker pool); the window
+# tests are left out because Qt's libraries, not built for the checker, run threads of their own that it cannot
+# follow.
+THREAD_DIR ?= build-thread
+THREAD_FLAGS = -fsanitize=thread -fno-omit-frame-pointer
+
+test-thread: deps
+	@cmake -S . -B $(THREAD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVREL_BUILD_BENCH=OFF \
+		-DCMAKE_C_FLAGS="$(THREAD_FLAGS)" -DCMAKE_CXX_FLAGS="$(THREAD_FLAGS) -O1" \
+		-DCMAKE_EXE_LINKER_FLAGS="$(THREAD_FLAGS)" > /dev/null
+	@cmake --build $(THREAD_DIR) -j $(JOBS)
+	@cd $(THREAD_DIR) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+		ctest --output-on-failure -j $(JOBS) -L 'foundation|tools'
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done

@@ -30,21 +30,6 @@ std::string Fold(std::string_view Text)
     return UpperName(Text);
 }
 
-bool SameText(std::string_view A, std::string_view B)
-{
-    return A.size() == B.size() && Fold(A) == Fold(B);
-}
-
-bool StartsWith(std::string_view Text, std::string_view Prefix)
-{
-    return Text.substr(0, Prefix.size()) == Prefix;
-}
-
-bool Contains(std::string_view Text, std::string_view Part)
-{
-    return Text.find(Part) != std::string_view::npos;
-}
-
 // A whole number in decimal digits, nothing else.
 bool ParseWholeNumber(std::string_view Text, int& Value)
 {
@@ -267,7 +252,7 @@ void TBaseCommon::SetNamedCellText(const std::string& Name, const std::string& T
     FCol = c;
     FRow = r;
     std::string text = Text;
-    if (SameText(CellKeyName(Name), "JL")) {
+    if (EqualsNoCase(CellKeyName(Name), "JL")) {
         // The card lays the resume out and answers the display lines.
         if (FCell->OnEditFinish) {
             int approve = 99;

@@ -10,11 +10,6 @@ const std::vector<const char*> kRowCells
     = { "A14Z304B", "A14Z314", "A14Z315", "A14Z328", "A14Z311A", "A14Z307", "A14Z324" };
 constexpr int kCardRows = 10;
 
-bool StartsWith(const std::string& Text, const char* Prefix)
-{
-    return Text.rfind(Prefix, 0) == 0;
-}
-
 // The text without its last character (whole UTF-8 characters).
 void DropLastChar(std::string& Text)
 {

@@ -15,14 +15,9 @@
 
 #include <charconv>
 #include <map>
+#include <stdexcept>
 
 namespace {
-
-std::map<std::string, TCardBinderFactory>& Factories()
-{
-    static std::map<std::string, TCardBinderFactory> factories;
-    return factories;
-}
 
 class TA01Binder : public TCardBinder {
 public:
@@ -67,19 +62,8 @@ const std::vector<std::string>& CardBinderOrder()
     return order;
 }
 
-void SetCardBinderFactory(const std::string& SetId, TCardBinderFactory Factory)
-{
-    if (Factory)
-        Factories()[SetId] = std::move(Factory);
-    else
-        Factories().erase(SetId);
-}
-
 std::unique_ptr<TCardBinder> MakeCardBinder(const std::string& SetId, SheetModel* Sheet)
 {
-    if (const auto it = Factories().find(SetId); it != Factories().end())
-        if (auto binder = it->second(Sheet))
-            return binder;
     if (SetId == "A01")
         return std::make_unique<TA01Binder>(Sheet);
     if (SetId == "A37")
@@ -102,8 +86,7 @@ std::unique_ptr<TCardBinder> MakeCardBinder(const std::string& SetId, SheetModel
         return std::make_unique<TCardBinderOf<TA14Common>>(SetId, Sheet);
     if (SetId == "A11")
         return std::make_unique<TCardBinderOf<TA11Common>>(SetId, Sheet);
-    // A set the card does not know follows the shared save pattern without rules of its own.
-    return std::make_unique<TCardBinderOf<TCardPatternBinder>>(SetId, Sheet);
+    throw std::invalid_argument("the card has no binder for the set " + SetId);
 }
 
 std::vector<TRecordCell> RecordCells(const SheetModel& Sheet, const TCommonStru& Set, int Row)
@@ -128,54 +111,4 @@ std::vector<TRecordCell> RecordCells(const SheetModel& Sheet, const TCommonStru&
             cells.push_back({ at->Col, at->Row, field });
     }
     return cells;
-}
-
-TCardPatternBinder::TCardPatternBinder(SheetModel* ACell)
-    : TBaseCommon(ACell)
-{
-}
-
-TCardPatternBinder::~TCardPatternBinder() = default;
-
-std::string TCardPatternBinder::KeyFieldOf(const std::string& SetId)
-{
-    return SetId + "00";
-}
-
-bool TCardPatternBinder::RowIsEmpty(int Row)
-{
-    for (const TRecordCell& cell : RecordCells(*FCell, *FSet, Row)) {
-        if (FSet->TableId() == "A02" && cell.Field == "A0222")
-            continue;
-        if (!FCell->GetCellText(cell.Col, cell.Row, 0).empty()
-            || !FCell->GetCellHiddenValue(cell.Col, cell.Row, 0).empty())
-            return false;
-    }
-    return true;
-}
-
-bool TCardPatternBinder::SaveData()
-{
-    if (!FSet)
-        return true;
-    if (!IsMultiRecordSet(FSet->TableId())) {
-        ReadCellsToSet();
-        FSet->Post();
-        return true;
-    }
-    FSet->First();
-    const std::string keyField = KeyFieldOf(FSet->TableId());
-    const int rows = CardRowsOf(FSet->TableId());
-    for (int row = 0; row < rows && row < FSet->RowCount(); ++row) {
-        FRowEmpty = RowIsEmpty(row);
-        if (FRowEmpty)
-            continue;
-        ReadRowToSet(row);
-        FSet->SetRecNo(row);
-        if (TFieldInfo* key = FSet->FindField(keyField); key && key->GetValue().empty())
-            key->SetValue(TStringHelper::NewGuid());
-        FSet->PostRow();
-    }
-    FSet->First();
-    return true;
 }

@@ -5,13 +5,9 @@
 //
 // Each binder class derives from TBaseCommon and brings its own operations (CheckBaseInfo and CheckParty of A01,
 // SaveData of every set); TCardBinder adapts one to the list. MakeCardBinder knows which class binds which set.
-// A set whose own binder is not part of the program yet is bound by TCardPatternBinder, which follows the save
-// pattern shared by every binder (read the cells, skip empty rows, give new records their keys, post) without
-// set-specific checks or summaries.
 
 #include "UBaseCommon.h"
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,21 +46,6 @@ public:
     T Binder;
 };
 
-// The stand-in binder of a set without its own: single-record sets read all their cells and post; multi-record
-// sets read every row that has a filled cell, give a new record its key (the set id + "00", A14Z3: A14Z300) and
-// post it, and skip empty rows.
-class TCardPatternBinder : public TBaseCommon {
-public:
-    explicit TCardPatternBinder(SheetModel* ACell);
-    ~TCardPatternBinder() override;
-    bool SaveData();
-    // The record key field of a multi-record set ("A0600" for "A06").
-    static std::string KeyFieldOf(const std::string& SetId);
-    // True when every named cell of record Row of the bound set is empty (the first post's category, which the
-    // card fills in itself, does not count).
-    bool RowIsEmpty(int Row);
-};
-
 // The card's record rows per set: A01 1, A37 1, A29 1, A06 4, A61 15, A60 7, A31 1, A08 6, A02 20, A14Z3 10,
 // A11 10, A57 1; 0 for other ids.
 int CardRowsOf(const std::string& SetId);
@@ -72,13 +53,8 @@ int CardRowsOf(const std::string& SetId);
 // The ids of the bound sets in the card's order.
 const std::vector<std::string>& CardBinderOrder();
 
-// The binder of one set on Sheet.
+// The binder of one set of CardBinderOrder on Sheet; another id throws std::invalid_argument.
 std::unique_ptr<TCardBinder> MakeCardBinder(const std::string& SetId, SheetModel* Sheet);
-
-// Replaces the binder class of a set (a binder module that is not wired in MakeCardBinder yet, or a test);
-// an empty function restores the default.
-using TCardBinderFactory = std::function<std::unique_ptr<TCardBinder>(SheetModel* Sheet)>;
-void SetCardBinderFactory(const std::string& SetId, TCardBinderFactory Factory);
 
 // The named cells of record Row of a multi-record set: name without "@" is field + "_" + Row, the field
 // belonging to the set. (column, row, field name) each.

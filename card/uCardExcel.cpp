@@ -237,8 +237,3 @@ void ExportPersonListToExcel(QWidget* Owner, const std::string& Folder, const st
             Services::ShowError(QStringLiteral("导出Excel文件失败：") + QString::fromStdString(failure));
     });
 }
-
-void RegisterCardExcelButton()
-{
-    CardCommands().ExportExcel = [](TFrmPelkInfo& Card) { ExportShownPersonToExcel(Card); };
-}

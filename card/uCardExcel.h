@@ -48,16 +48,3 @@ bool ExportPersonsToExcel(TFrmPelkInfo& Card, const std::string& Folder, const s
 
 // The main window's Excel command: a hidden card window over Owner runs ExportPersonsToExcel; a failure is shown.
 void ExportPersonListToExcel(QWidget* Owner, const std::string& Folder, const std::vector<std::string>& Keys);
-
-// Sets the card window's Excel button (CardCommands().ExportExcel).
-void RegisterCardExcelButton();
-
-// Sets the card's Excel commands: the card window's button and the ExportPersonsToExcel entry of the shell's seams
-// (any table with an ExportPersonsToExcel slot taking (QWidget*, Folder, Keys)).
-template <class TSeams> void RegisterCardExcel(TSeams& Seams)
-{
-    RegisterCardExcelButton();
-    Seams.ExportPersonsToExcel = [](QWidget* Owner, const std::string& Folder, const std::vector<std::string>& Keys) {
-        ExportPersonListToExcel(Owner, Folder, Keys);
-    };
-}

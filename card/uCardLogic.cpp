@@ -6,16 +6,17 @@
 #include "uAppPath.h"
 #include "uCodeTree.h"
 #include "uDtm.h"
+#include "uFrmPhotoShow.h"
 #include "uGbk.h"
 #include "uHelper.h"
 #include "uOpenCode.h"
 #include "uPsnStru.h"
 #include "uSQLiteUtf.h"
+#include "uUnitPost.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
-#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <charconv>
@@ -24,33 +25,6 @@
 #include <filesystem>
 
 namespace {
-
-TYesNoCancelAsk& AskHook()
-{
-    static TYesNoCancelAsk ask;
-    return ask;
-}
-
-bool Contains(std::string_view Text, std::string_view Part)
-{
-    return Text.find(Part) != std::string_view::npos;
-}
-
-bool SameText(std::string_view A, std::string_view B)
-{
-    if (A.size() != B.size())
-        return false;
-    for (std::size_t i = 0; i < A.size(); ++i) {
-        char a = A[i], b = B[i];
-        if (a >= 'a' && a <= 'z')
-            a = char(a - 'a' + 'A');
-        if (b >= 'a' && b <= 'z')
-            b = char(b - 'a' + 'A');
-        if (a != b)
-            return false;
-    }
-    return true;
-}
 
 bool ParseIndex(std::string_view Text, int& Value)
 {
@@ -125,16 +99,28 @@ void RemoveFile(const std::string& File)
 
 } // namespace
 
-Services::Answer AskYesNoCancel(const QString& Text, const QString& Caption)
+TPickResult TCardPrompts::PickField(TFieldInfo& Field, const std::string& Search)
 {
-    if (AskHook())
-        return AskHook()(Text, Caption);
-    return Services::MessageBox(Text, Caption, Services::Buttons::YesNoCancel, Services::Icon::Question);
+    TPickResult result;
+    TCodeTree picker;
+    picker.Search = Search;
+    result.Chosen = picker.Execute(Field);
+    result.Code = picker.Code;
+    result.Caption = picker.Caption;
+    return result;
 }
 
-void SetYesNoCancelAsk(TYesNoCancelAsk Ask)
+int TCardPrompts::RunPhotoDialog(const std::string& Key, const std::string&)
 {
-    AskHook() = std::move(Ask);
+    // The dialog writes a new photo into the person's photo file.
+    TfrmPhotoShow dialog(owner_);
+    dialog.SetPersonKey(Key);
+    return dialog.Execute();
+}
+
+Services::Answer TCardPrompts::AskYesNoCancel(const QString& Text, const QString& Caption)
+{
+    return Services::MessageBox(Text, Caption, Services::Buttons::YesNoCancel, Services::Icon::Question);
 }
 
 std::string PhotoFileFor(const std::string& Key)
@@ -151,21 +137,31 @@ namespace {
 // A summary text that a set's binder builds for the card's summary buttons: the binder of SetId, bound to the
 // card's set, writes it; empty when the card has no such binder.
 template <class TBinder, TCommonStru* TCardLogic::*Set, void (TBinder::*Build)(std::string&)>
-std::function<std::string(TCardLogic&)> SummaryTextOf(const char* SetId)
+std::string SummaryTextOf(TCardLogic& Card, const char* SetId)
 {
-    return [SetId](TCardLogic& Card) {
-        std::string text;
-        if (auto* adapter = dynamic_cast<TCardBinderOf<TBinder>*>(Card.Binder(SetId))) {
-            adapter->Binder.FSet = Card.*Set;
-            (adapter->Binder.*Build)(text);
-        }
-        return text;
-    };
+    std::string text;
+    if (auto* adapter = dynamic_cast<TCardBinderOf<TBinder>*>(Card.Binder(SetId))) {
+        adapter->Binder.FSet = Card.*Set;
+        (adapter->Binder.*Build)(text);
+    }
+    return text;
 }
 
 } // namespace
 
 TCardLogic::TCardLogic()
+    : TCardLogic(std::make_unique<TCardPrompts>(), nullptr)
+{
+}
+
+TCardLogic::TCardLogic(ICardPrompts& Prompts)
+    : TCardLogic(nullptr, &Prompts)
+{
+}
+
+TCardLogic::TCardLogic(std::unique_ptr<ICardPrompts> Own, ICardPrompts* Given)
+    : ownPrompts_(std::move(Own))
+    , prompts_(Given ? *Given : *ownPrompts_)
 {
     OpenCardTemplate(sheet_);
     BuildCellMaps(sheet_);
@@ -179,19 +175,12 @@ TCardLogic::TCardLogic()
         a01->Base().PJLText = &JLText;
         a01->Base().PFontSize = &JLFontSize;
     }
-    // The summary buttons of the reward and assessment rows ask their binders for the texts.
-    BuildRewardText = SummaryTextOf<TA14Common, &TCardLogic::SetA14Z3, &TA14Common::BuildRewardText>("A14Z3");
-    BuildAssessmentText = SummaryTextOf<TA61Common, &TCardLogic::SetA61, &TA61Common::BuildAssessmentText>("A61");
-    PickField = [this](TFieldInfo& Field) {
-        TPickResult result;
-        TCodeTree picker;
-        picker.Search = PickerSearch;
-        result.Chosen = picker.Execute(Field);
-        result.Code = picker.Code;
-        result.Caption = picker.Caption;
-        return result;
-    };
     ConnectEvents();
+}
+
+void TCardLogic::FormatResume(const std::string& Text)
+{
+    resumeLayout_.Apply(Text, JLText, JLLaidOut, JLFontSize, JLIndent);
 }
 
 TCardLogic::~TCardLogic()
@@ -372,8 +361,7 @@ std::string TCardLogic::CurrentCellName() const
 
 void TCardLogic::SetButtonsState()
 {
-    if (OnButtonsChanged)
-        OnButtonsChanged();
+    emit ButtonsChanged();
 }
 
 void TCardLogic::LoadPerson(const std::string& Key)
@@ -383,14 +371,9 @@ void TCardLogic::LoadPerson(const std::string& Key)
         explicit BusyCursor(TCardLogic& c)
             : card(c)
         {
-            if (card.OnBusy)
-                card.OnBusy(true);
+            emit card.BusyChanged(true);
         }
-        ~BusyCursor()
-        {
-            if (card.OnBusy)
-                card.OnBusy(false);
-        }
+        ~BusyCursor() { emit card.BusyChanged(false); }
     } busy(*this);
 
     ClearCard();
@@ -510,7 +493,7 @@ void TCardLogic::ClearPhoto()
     PhotoIndex = sheet_.AddImageFile(AppFile("Img/Default.bmp"));
     std::string text;
     if (LocateCell("photo", text))
-        sheet_.SetCellImage(CellCol, CellRow, 0, PhotoIndex, kImagePlaceholder);
+        sheet_.SetCellImage(CellCol, CellRow, 0, PhotoIndex, kImageNaturalSize);
     sheet_.EndCellEdit();
     sheet_.Redraw();
 }
@@ -552,9 +535,9 @@ void TCardLogic::LoadPhoto(const std::string& Key)
         if (std::filesystem::exists(placeholder)) {
             PhotoIndex = sheet_.AddImageFile(placeholder);
             if (hasCell)
-                sheet_.SetCellImage(col, row, 0, PhotoIndex, kImagePlaceholder);
+                sheet_.SetCellImage(col, row, 0, PhotoIndex, kImageNaturalSize);
         } else if (hasCell) {
-            sheet_.SetCellImage(col, row, 0, 0, kImagePlaceholder);
+            sheet_.SetCellImage(col, row, 0, 0, kImageNaturalSize);
         }
         return;
     }
@@ -600,8 +583,7 @@ std::string TCardLogic::StatusText() const
 
 void TCardLogic::UpdateStatusLine()
 {
-    if (OnStatusLine)
-        OnStatusLine(StatusText());
+    emit StatusLineChanged(QString::fromStdString(StatusText()));
 }
 
 void TCardLogic::ApplySheetSettings()
@@ -650,8 +632,7 @@ void TCardLogic::btnUpClick()
     else
         return;
     LoadPerson(PersonKeys[static_cast<std::size_t>(PersonIndex)]);
-    if (OnFocusSheet)
-        OnFocusSheet();
+    emit FocusSheetRequested();
     UpdateStatusLine();
 }
 
@@ -665,8 +646,7 @@ void TCardLogic::btnDownClick()
     else
         return;
     LoadPerson(PersonKeys[static_cast<std::size_t>(PersonIndex)]);
-    if (OnFocusSheet)
-        OnFocusSheet();
+    emit FocusSheetRequested();
     UpdateStatusLine();
 }
 
@@ -704,18 +684,15 @@ void TCardLogic::Cell1AllowEditCell(int Col, int Row, int& Approve)
     Editing = true;
     const std::string name = CellKeyName(sheet_.GetCellName(Col, Row));
     if (name == "JL") {
-        if (ShowResumeEditor) {
-            ShowResumeEditor(*this, true);
-            Approve = 0;
-        }
+        emit ResumeEditorRequested(); // the sheet never edits the resume itself
+        Approve = 0;
     } else if (const TCombined* combined = CombinedOf(name)) {
         if (combined->EmptyWithoutCode) {
             if (ClearCellWithoutCode(name))
                 Approve = 0;
         } else if (Contains(name, "A0215B_")) {
             const int n = RecordOf(name);
-            if (ApplyPostLevelRule)
-                ApplyPostLevelRule(*this, GetNamedCellCode("A0201_" + std::to_string(n)), n);
+            ApplyPostLevelRule(*this, GetNamedCellCode("A0201_" + std::to_string(n)), n);
             if (!sheet_.GetCellStyleText(Col, Row, 0).empty() && ClearCellWithoutCode(name))
                 Approve = 0;
         }
@@ -728,16 +705,11 @@ void TCardLogic::Cell1AllowEditCell(int Col, int Row, int& Approve)
 
 void TCardLogic::Cell1EditFinish(std::string& Text, int& Approve)
 {
-    if (HideResumeEditor)
-        HideResumeEditor(*this);
+    emit ResumeEditorCloseRequested();
     Editing = false;
     if (Approve == 99) {
         // The stored resume as a binder writes it into its cell.
-        JLText = Text;
-        if (FormatResume)
-            FormatResume(*this, Text);
-        else
-            JLLaidOut = Text;
+        FormatResume(Text);
         Text = JLLaidOut;
         return;
     }
@@ -758,11 +730,7 @@ void TCardLogic::Cell1EditFinish(std::string& Text, int& Approve)
             ReplaceAll(Text, gone, "");
     } else if (name == "JL") {
         sheet_.SetCellFontSize(c, r, 0, JLFontSize);
-        JLText = Text;
-        if (FormatResume)
-            FormatResume(*this, Text);
-        else
-            JLLaidOut = Text;
+        FormatResume(Text);
         Text = JLLaidOut;
     } else if (Contains(name, "A0881")) {
         const std::string trimmed(TrimBlanks(Text));
@@ -802,12 +770,8 @@ void TCardLogic::Cell1ChangeCell(int Col, int Row, const std::string& Text)
         if (combined->EmptyWithoutCode)
             ClearCellWithoutCode(name);
         StoreFieldValue(set, Text, name, combined->TextField);
-        if (Contains(name, "A02SORTID_") && RenumberPosts)
+        if (Contains(name, "A02SORTID_"))
             RenumberPosts(*this, set, Text, name);
-    } else if (name == "JL" && !ShowResumeEditor) {
-        // Without the resume editor the cell holds the resume as typed.
-        JLText = Text;
-        JLLaidOut = Text;
     }
     // A drop-down choice that was typed keeps the code that the choice gives.
     const SheetCell* cell = sheet_.Cell(Col, Row);
@@ -871,7 +835,7 @@ void TCardLogic::Cell1ButtonCellClicked(int Col, int Row)
     if (name == "btn_ZW") {
         if (refuseWhenModified())
             return;
-        if (OrgTable && OrgTable->TopNode() && UpdateUnitAndPosition) {
+        if (OrgTable && OrgTable->TopNode()) {
             SetNamedCellText("A0192", std::string());
             SetNamedCellText("A0192A", std::string());
             UpdateUnitAndPosition(*this, PersonKey);
@@ -879,16 +843,19 @@ void TCardLogic::Cell1ButtonCellClicked(int Col, int Row)
             SetFieldOfFirst(SetA01, "A0192A", UnitPositionFull);
         }
     } else if (name == "btn_UJC") {
-        if (refuseWhenModified() || !BuildRewardText)
+        if (refuseWhenModified())
             return;
-        const std::string text = BuildRewardText(*this);
+        // The summary buttons of the reward and assessment rows ask their binders for the texts.
+        const std::string text
+            = SummaryTextOf<TA14Common, &TCardLogic::SetA14Z3, &TA14Common::BuildRewardText>(*this, "A14Z3");
         SetFieldOfFirst(SetA01, "JCQK", text);
         SetNamedCellText("JCQK", text);
         Unchanged = false;
     } else if (name == "btn_UNDKH") {
-        if (refuseWhenModified() || !BuildAssessmentText)
+        if (refuseWhenModified())
             return;
-        const std::string text = BuildAssessmentText(*this);
+        const std::string text
+            = SummaryTextOf<TA61Common, &TCardLogic::SetA61, &TA61Common::BuildAssessmentText>(*this, "A61");
         SetFieldOfFirst(SetA01, "NDKHJG", text);
         SetNamedCellText("NDKHJG", text);
         Unchanged = false;
@@ -943,7 +910,7 @@ void TCardLogic::AddBlockRow(const std::string& Name)
             ShowNextBlockRow(size, Name);
             return;
         }
-    if (Name == "btn_A0192" && ShowPostRows)
+    if (Name == "btn_A0192")
         ShowPostRows(*this);
 }
 
@@ -970,7 +937,7 @@ void TCardLogic::ShowNextBlockRow(int BlockSize, const std::string& Name)
 
 bool TCardLogic::PickCode(TCommonStru* Set, const std::string& CellName, const std::string& Search)
 {
-    if (!Set || !PickField)
+    if (!Set)
         return false;
     const std::string key = CellKeyName(CellName);
     std::string fieldName = key;
@@ -985,11 +952,7 @@ bool TCardLogic::PickCode(TCommonStru* Set, const std::string& CellName, const s
     TFieldInfo* field = Set->FindField(fieldName);
     if (!field || Set->Eof())
         return false;
-    TPickResult picked;
-    {
-        const QScopedValueRollback<std::string> search(PickerSearch, Search);
-        picked = PickField(*field);
-    }
+    const TPickResult picked = prompts_.PickField(*field, Search);
     if (!picked.Chosen)
         return false;
     std::string text;
@@ -1000,7 +963,7 @@ bool TCardLogic::PickCode(TCommonStru* Set, const std::string& CellName, const s
         sheet_.SetCellHiddenValue(c, r, 0, picked.Code);
     sheet_.SetCellText(c, r, 0, picked.Caption);
     Cell1ChangeCell(c, r, picked.Caption);
-    if (SameText(fieldName, "A0201") && ApplyPostLevelRule)
+    if (EqualsNoCase(fieldName, "A0201"))
         ApplyPostLevelRule(*this, picked.Code, n);
     return true;
 }
@@ -1097,7 +1060,7 @@ void TCardLogic::EditPhoto()
         if (TFieldInfo* f = SetA57->FindField("A0000"))
             f->SetValue(PersonKey);
     }
-    const int result = RunPhotoDialog && !PhotoFile.empty() ? RunPhotoDialog(*this) : 0;
+    const int result = PhotoFile.empty() ? 0 : prompts_.RunPhotoDialog(PersonKey, PhotoFile);
     if (result == 1) {
         // The dialog has written the new JPEG into the photo file: its bytes are stored as they are (already
         // within the field's limit; decoding and encoding again would lose quality and could pass the limit).
@@ -1131,8 +1094,7 @@ void TCardLogic::rzaddClick()
     RehideTemplateRows();
     NewPerson();
     SetNamedCellText("A0127A", "健康");
-    if (OnFocusSheet)
-        OnFocusSheet();
+    emit FocusSheetRequested();
     std::string text;
     if (LocateCell("A0101", text))
         sheet_.SelectCell(CellCol, CellRow);
@@ -1175,8 +1137,7 @@ void TCardLogic::DropEmptiedRecords(TCardBinder& Binder)
 
 void TCardLogic::EndOpenEdit()
 {
-    if (HideResumeEditor)
-        HideResumeEditor(*this);
+    emit ResumeEditorCloseRequested();
     sheet_.EndCellEdit();
 }
 
@@ -1188,8 +1149,7 @@ bool TCardLogic::rzsaveClick()
     TCardBinder* a01 = Binder("A01");
     // After a failed check the keys go to the cell the check selected, whatever started the save.
     const auto checkFailed = [this] {
-        if (OnFocusSheet)
-            OnFocusSheet();
+        emit FocusSheetRequested();
         return false;
     };
     if (a01 && !a01->CheckBeforeSave()) {
@@ -1226,7 +1186,7 @@ bool TCardLogic::rzsaveClick()
     Unchanged = true;
     Services::MessageBox(QStringLiteral("保存成功！"), QStringLiteral("提示"), Services::Buttons::Ok);
     ResetCellHighlight();
-    if (OrgTable && OrgTable->TopNode() && UpdateUnitAndPosition)
+    if (OrgTable && OrgTable->TopNode())
         UpdateUnitAndPosition(*this, PersonKey);
     if (std::find(PersonKeys.begin(), PersonKeys.end(), PersonKey) == PersonKeys.end()) {
         PersonKeys.push_back(PersonKey);
@@ -1240,7 +1200,8 @@ bool TCardLogic::AskSave()
 {
     if (Unchanged || GetNamedCellText("A0101").empty())
         return true;
-    switch (AskYesNoCancel(QStringLiteral("当前人员信息已经被修改，您是否保存？"), QStringLiteral("保存提示"))) {
+    switch (
+        prompts_.AskYesNoCancel(QStringLiteral("当前人员信息已经被修改，您是否保存？"), QStringLiteral("保存提示"))) {
     case Services::Answer::Yes:
         Guard([&] { rzsaveClick(); });
         return false; // the caller stays with this person, whatever the save gave
@@ -1257,7 +1218,8 @@ bool TCardLogic::FormCloseQuery()
     EndOpenEdit();
     bool close = true;
     if (!Unchanged && !GetNamedCellText("A0101").empty()) {
-        switch (AskYesNoCancel(QStringLiteral("当前人员信息已经被修改，您是否保存？"), QStringLiteral("保存提示"))) {
+        switch (prompts_.AskYesNoCancel(
+            QStringLiteral("当前人员信息已经被修改，您是否保存？"), QStringLiteral("保存提示"))) {
         case Services::Answer::Yes:
             Guard([&] { rzsaveClick(); });
             close = false; // the outcome of the save stays in view

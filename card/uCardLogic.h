@@ -9,9 +9,8 @@
 // The window (TFrmPelkInfo, uFrmPelkInfo.h) shows Sheet in a SheetView and calls the command operations from its
 // buttons; tests drive the same class through the SheetModel's User* operations.
 //
-// Parts that other modules provide are reached through the hooks below (the resume layout and editor, the
-// unit-and-position summary and the post rules, the summary texts of rewards and assessments, the photo
-// dialog); a hook that is not set does nothing, and the resume is then plain text.
+// What the card asks of the user (the code picker, the photo dialog, the three-way question) goes through the
+// ICardPrompts given to the constructor; what the window shows of the card's state comes from its signals.
 //
 // Every event handler of the sheet catches what is thrown inside it and shows it in a message box.
 
@@ -19,7 +18,9 @@
 #include "services/Services.h"
 #include "sheet/SheetModel.h"
 #include "uCardBinders.h"
+#include "uJLFix.h"
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -30,12 +31,6 @@
 class TCommonStru;
 class TFieldInfo;
 class TOpenCodeTable;
-
-// The three-way question of the card (Yes, No, Cancel). Answers Yes, No or Cancel; closing the box is Cancel.
-Services::Answer AskYesNoCancel(const QString& Text, const QString& Caption);
-// Tests answer the question here; an empty function goes back to the box.
-using TYesNoCancelAsk = std::function<Services::Answer(const QString& Text, const QString& Caption)>;
-void SetYesNoCancelAsk(TYesNoCancelAsk Ask);
 
 // The temporary photo file of a person: <data folder>/<Key>.jpg, only for a key that is a GUID text;
 // empty otherwise (no path is ever made from another key).
@@ -48,11 +43,45 @@ struct TPickResult {
     std::string Caption;
 };
 
-class TCardLogic {
+class QWidget;
+
+// What the card asks of the user.
+class ICardPrompts {
+public:
+    virtual ~ICardPrompts() = default;
+    // The code picker on a field (positioned on the record), its quick-find box holding Search (the keys typed on
+    // the cell that opened it).
+    virtual TPickResult PickField(TFieldInfo& Field, const std::string& Search) = 0;
+    // The photo dialog on the person Key, writing into PhotoFile: 1 replaced (the picture is in PhotoFile),
+    // 2 cleared, other: nothing.
+    virtual int RunPhotoDialog(const std::string& Key, const std::string& PhotoFile) = 0;
+    // The three-way question (Yes, No, Cancel); closing the box is Cancel.
+    virtual Services::Answer AskYesNoCancel(const QString& Text, const QString& Caption) = 0;
+};
+
+// The real ones: the code tree, the photo dialog over Owner, the application's message box.
+class TCardPrompts : public ICardPrompts {
+public:
+    explicit TCardPrompts(QWidget* Owner = nullptr)
+        : owner_(Owner)
+    {
+    }
+    TPickResult PickField(TFieldInfo& Field, const std::string& Search) override;
+    int RunPhotoDialog(const std::string& Key, const std::string& PhotoFile) override;
+    Services::Answer AskYesNoCancel(const QString& Text, const QString& Caption) override;
+
+private:
+    QWidget* owner_;
+};
+
+class TCardLogic : public QObject {
+    Q_OBJECT
 public:
     // Opens the card template (Table/pelk.cll; a template that cannot be read throws), builds the cell lists
-    // when they do not exist yet, creates the binders and connects the sheet's events.
+    // when they do not exist yet, creates the binders and connects the sheet's events. Prompts must outlive the
+    // card; the first form asks through the real TCardPrompts.
     TCardLogic();
+    explicit TCardLogic(ICardPrompts& Prompts);
     ~TCardLogic();
     TCardLogic(const TCardLogic&) = delete;
     TCardLogic& operator=(const TCardLogic&) = delete;
@@ -83,31 +112,6 @@ public:
     std::vector<std::string> PersonKeys;
     bool NavigationEnabled = true; // btnUp, btnDown
     bool AddVisible = true; // rzadd
-
-    // ---- Hooks to the window and to other modules ----
-    std::function<void(const std::string& Text)> OnStatusLine; // the status panel
-    std::function<void()> OnButtonsChanged; // NavigationEnabled or AddVisible changed
-    std::function<void()> OnFocusSheet; // the sheet receives the focus
-    std::function<void(bool Busy)> OnBusy; // hourglass cursor on and off
-    // The code picker on a field (positioned on the record); the default runs the TCodeTree handler, its
-    // quick-find box holding PickerSearch.
-    std::function<TPickResult(TFieldInfo& Field)> PickField;
-    std::string PickerSearch; // while PickField runs: the keys typed on the cell that opened the picker
-    // Resume layout and editor: FormatResume lays Text out into JLLaidOut, JLFontSize, JLIndent (and JLText);
-    // ShowResumeEditor opens the editor over the resume cell; HideResumeEditor closes it when it is open.
-    std::function<void(TCardLogic& Card, const std::string& Text)> FormatResume;
-    std::function<void(TCardLogic& Card, bool Open)> ShowResumeEditor;
-    std::function<void(TCardLogic& Card)> HideResumeEditor;
-    // Unit and position texts (UnitPositionShort, UnitPositionFull) of the person from the database.
-    std::function<void(TCardLogic& Card, const std::string& Key)> UpdateUnitAndPosition;
-    std::function<void(TCardLogic& Card, const std::string& Code, int Index)> ApplyPostLevelRule;
-    std::function<void(TCardLogic& Card, TCommonStru* Set, const std::string& Text, const std::string& Name)>
-        RenumberPosts;
-    std::function<void(TCardLogic& Card)> ShowPostRows;
-    std::function<std::string(TCardLogic& Card)> BuildRewardText; // JCQK from the rewards binder
-    std::function<std::string(TCardLogic& Card)> BuildAssessmentText; // NDKHJG from the assessments binder
-    // The photo dialog on PersonKey: 1 replaced (the picture is in PhotoFile), 2 cleared, other: nothing.
-    std::function<int(TCardLogic& Card)> RunPhotoDialog;
 
     // ---- Binders ----
     const std::vector<std::unique_ptr<TCardBinder>>& Binders() const { return binders_; }
@@ -199,7 +203,20 @@ public:
     // Runs F, showing what it throws.
     template <class F> static void Guard(F&& Run) { Services::RunGuarded(std::forward<F>(Run)); }
 
+    // The resume in the cell "JL": lays out Text into JLText, JLLaidOut, JLFontSize and JLIndent.
+    void FormatResume(const std::string& Text);
+
+signals:
+    void StatusLineChanged(const QString& Text); // the status panel
+    void ButtonsChanged(); // NavigationEnabled or AddVisible changed
+    void FocusSheetRequested(); // the sheet receives the focus
+    void BusyChanged(bool Busy); // hourglass cursor on and off
+    // The resume editor opens over the resume cell; closes (its text laid out into the cell) when it is open.
+    void ResumeEditorRequested();
+    void ResumeEditorCloseRequested();
+
 private:
+    TCardLogic(std::unique_ptr<ICardPrompts> Own, ICardPrompts* Given);
     void ConnectEvents();
     TCommonStru* SetOf(const std::string& Id) const;
     void SetBinderSets();
@@ -210,6 +227,9 @@ private:
     int TabNumber(const std::string& Name) const;
     void SetButtonsState();
 
+    std::unique_ptr<ICardPrompts> ownPrompts_;
+    ICardPrompts& prompts_;
     SheetModel sheet_;
     std::vector<std::unique_ptr<TCardBinder>> binders_;
+    TResumeLayout resumeLayout_;
 };

@@ -6,7 +6,6 @@
 #include "services/Services.h"
 #include "uAppPath.h"
 #include "uDtm.h"
-#include "uFrmPelkInfo.h"
 #include "uGbk.h"
 #include "uHelper.h"
 #include "uPsnStru.h"
@@ -398,16 +397,4 @@ bool TCardPrint::IsDeceased(std::string_view WorkText)
         if (WorkText.find(word) != std::string_view::npos)
             return true;
     return false;
-}
-
-void RegisterCardPrintCommands()
-{
-    CardCommands().PrintAppointment = [](TFrmPelkInfo&) {
-        TCardPrint print;
-        print.ShowAppointmentForm(nullptr);
-    };
-    CardCommands().PrintRegistration = [](TFrmPelkInfo&) {
-        TCardPrint print;
-        print.ShowRegistrationForm(nullptr);
-    };
 }

@@ -149,20 +149,3 @@ private:
     bool resumeContinued_ = false;
     bool resumeCut_ = false;
 };
-
-// Fills the card window's two print buttons: each prints the person as the working package holds it.
-void RegisterCardPrintCommands();
-
-// Fills the print commands of the card and the shell's print entry (any table with a PrintPersonForm slot that
-// takes an owner and an enum with Appointment and Registration). The shell has already loaded the person.
-template <class TSeams> void RegisterCardPrinting(TSeams& Seams)
-{
-    RegisterCardPrintCommands();
-    Seams.PrintPersonForm = [](auto* /*Owner*/, auto Form) {
-        TCardPrint print;
-        if (Form == decltype(Form)::Appointment)
-            print.ShowAppointmentForm(nullptr);
-        else
-            print.ShowRegistrationForm(nullptr);
-    };
-}

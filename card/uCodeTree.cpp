@@ -176,7 +176,7 @@ TfrmCodeTree::TfrmCodeTree(QWidget* Owner)
     connect(edtCz, &QLineEdit::textChanged, this, [this] { RunGuarded([this] { edtCzChange(); }); });
     connect(lstFind, &QListView::doubleClicked, this, [this] { RunGuarded([this] { btnOKClick(); }); });
     connect(btnOK, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnOKClick(); }); });
-    connect(RzBitBtn1, &QPushButton::clicked, this, [this] { RunGuarded([this] { RzBitBtn1Click(); }); });
+    connect(RzBitBtn1, &QPushButton::clicked, this, [this] { RunGuarded([this] { ClearCodeClick(); }); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnCancelClick(); }); });
 
     // The dialog sees the keys before its controls.
@@ -320,7 +320,7 @@ void TfrmCodeTree::frameTreeDblClick()
         choose(*node);
 }
 
-void TfrmCodeTree::RzBitBtn1Click()
+void TfrmCodeTree::ClearCodeClick()
 {
     SelectedCode.clear();
     SelectedCaption.clear();

@@ -65,7 +65,7 @@ private:
     class MatchModel;
     void edtCzChange();
     void btnOKClick();
-    void RzBitBtn1Click();
+    void ClearCodeClick();
     void btnCancelClick();
     void frameTreeDblClick();
     void choose(TNodeInfos& Node);

@@ -174,8 +174,8 @@ TfrmJCQK::TfrmJCQK()
     OnClick(rzadd, this, [this] { rzaddClick(); });
     OnClick(rzsave, this, [this] { rzsaveClick(); });
     OnClick(rzdel, this, [this] { rzdelClick(); });
-    OnClick(RzButton4, this, [this] { RzButton4Click(); });
-    OnClick(RzButton3, this, [this] { RzButton3Click(); });
+    OnClick(RzButton4, this, [this] { AppendCurrentPhraseClick(); });
+    OnClick(RzButton3, this, [this] { ReplaceAllPhrasesClick(); });
     connect(rzbtnCancel, &QPushButton::clicked, this, [this] { reject(); });
 
     EditChanged = false;
@@ -377,7 +377,7 @@ void TfrmJCQK::AppendPhrase(QTreeWidgetItem* Item, int Index)
     RzMemo1->setPlainText(QString::fromStdString(memo.empty() ? phrase : DropLastChar(memo) + "；" + phrase));
 }
 
-void TfrmJCQK::RzButton4Click()
+void TfrmJCQK::AppendCurrentPhraseClick()
 {
     const int index = SelectedIndex();
     if (index < 0) {
@@ -398,7 +398,7 @@ void TfrmJCQK::BuildAllPhrases()
     Select(remembered);
 }
 
-void TfrmJCQK::RzButton3Click()
+void TfrmJCQK::ReplaceAllPhrasesClick()
 {
     const Services::Answer answer
         = Services::MessageBox(QStringLiteral("此操作将完全覆盖原有的奖惩情况描述！是否继续？"), QStringLiteral("提示"),

@@ -64,8 +64,8 @@ private:
     void rzaddClick();
     void rzsaveClick();
     void rzdelClick();
-    void RzButton4Click();
-    void RzButton3Click();
+    void AppendCurrentPhraseClick();
+    void ReplaceAllPhrasesClick();
     void BuildAllPhrases();
     bool CheckInput();
     void WriteRecord();

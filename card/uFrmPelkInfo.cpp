@@ -2,6 +2,8 @@
 
 #include "services/Settings.h"
 #include "sheet/SheetView.h"
+#include "uCardExcel.h"
+#include "uCardPrint.h"
 #include "uOpenCode.h"
 #include "uResumeEditor.h"
 
@@ -14,12 +16,6 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-TCardCommands& CardCommands()
-{
-    static TCardCommands commands;
-    return commands;
-}
-
 template <class F> void TFrmPelkInfo::Handle(F&& Run)
 {
     TCardLogic::Guard(std::forward<F>(Run));
@@ -27,8 +23,19 @@ template <class F> void TFrmPelkInfo::Handle(F&& Run)
 }
 
 TFrmPelkInfo::TFrmPelkInfo(QWidget* Owner)
+    : TFrmPelkInfo(Owner, nullptr)
+{
+}
+
+TFrmPelkInfo::TFrmPelkInfo(QWidget* Owner, ICardPrompts& Prompts)
+    : TFrmPelkInfo(Owner, &Prompts)
+{
+}
+
+TFrmPelkInfo::TFrmPelkInfo(QWidget* Owner, ICardPrompts* Prompts)
     : QDialog(Owner)
-    , card_(std::make_unique<TCardLogic>())
+    , ownPrompts_(Prompts ? nullptr : std::make_unique<TCardPrompts>(this))
+    , card_(std::make_unique<TCardLogic>(Prompts ? *Prompts : *ownPrompts_))
 {
     setObjectName(QStringLiteral("FrmPelkInfo"));
     setWindowTitle(QStringLiteral("公务员信息维护"));
@@ -91,19 +98,21 @@ TFrmPelkInfo::TFrmPelkInfo(QWidget* Owner)
     connect(RzBitBtn4, &QPushButton::clicked, this, &TFrmPelkInfo::RzBitBtn4Click);
     connect(RzBitBtn2, &QPushButton::clicked, this, &TFrmPelkInfo::RzBitBtn4Click);
 
-    card_->OnStatusLine = [this](const std::string& Text) { rzPbottom->setText(QString::fromStdString(Text)); };
-    card_->OnButtonsChanged = [this] { UpdateButtons(); };
-    card_->OnFocusSheet = [this] { Cell1->setFocus(); };
-    card_->OnBusy = [](bool Busy) {
+    TCardLogic* card = card_.get();
+    connect(card, &TCardLogic::StatusLineChanged, rzPbottom, &QLabel::setText);
+    connect(card, &TCardLogic::ButtonsChanged, this, &TFrmPelkInfo::UpdateButtons);
+    connect(card, &TCardLogic::FocusSheetRequested, Cell1, [this] { Cell1->setFocus(); });
+    connect(card, &TCardLogic::BusyChanged, this, [](bool Busy) {
         if (Busy)
             QApplication::setOverrideCursor(Qt::WaitCursor);
         else
             QApplication::restoreOverrideCursor();
-    };
-
-    for (const auto& setUp : CardCommands().OnCreate)
-        if (setUp)
-            setUp(*this);
+    });
+    resumeEditor_ = std::make_unique<TResumeEditor>(
+        this, card->Sheet(), Cell1, rzPbottom, card->JLText, card->JLLaidOut, card->JLFontSize, card->JLIndent);
+    resumeEditor_->OnModified = [card] { card->Unchanged = false; };
+    connect(card, &TCardLogic::ResumeEditorRequested, this, [this] { resumeEditor_->ShowResumeEditor(true); });
+    connect(card, &TCardLogic::ResumeEditorCloseRequested, this, [this] { resumeEditor_->HideEditor(); });
 
     // While a card exists, the mouse wheel anywhere in the program ends the sheet's cell edit.
     qApp->installEventFilter(this);
@@ -113,26 +122,12 @@ TFrmPelkInfo::TFrmPelkInfo(QWidget* Owner)
 TFrmPelkInfo::~TFrmPelkInfo()
 {
     qApp->removeEventFilter(this);
-    SetResumeEditor(nullptr);
+    // From here on the card tells this window nothing: the editor and the widgets go before the card.
+    card_->disconnect(this);
+    resumeEditor_.reset();
     card_->RemovePhotoFile();
     // The sheet and the other widgets look at the card's model until they go, so they go before the card.
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
-}
-
-void TFrmPelkInfo::SetResumeEditor(std::unique_ptr<TResumeEditor> Editor)
-{
-    TCardLogic& card = *card_;
-    card.FormatResume = nullptr;
-    card.ShowResumeEditor = nullptr;
-    card.HideResumeEditor = nullptr;
-    resumeEditor_ = std::move(Editor);
-    TResumeEditor* editor = resumeEditor_.get();
-    if (!editor)
-        return;
-    card.FormatResume = [editor](TCardLogic&, const std::string& Text) { editor->FormatResume(Text); };
-    card.ShowResumeEditor = [editor](TCardLogic&, bool Open) { editor->ShowResumeEditor(Open); };
-    card.HideResumeEditor = [editor](TCardLogic&) { editor->HideEditor(); };
-    editor->OnModified = [&card] { card.Unchanged = false; };
 }
 
 void TFrmPelkInfo::UpdateButtons()
@@ -140,9 +135,6 @@ void TFrmPelkInfo::UpdateButtons()
     btnUp->setEnabled(card_->NavigationEnabled);
     btnDown->setEnabled(card_->NavigationEnabled);
     rzadd->setVisible(card_->AddVisible);
-    RzExcel->setEnabled(bool(CardCommands().ExportExcel));
-    btn_Preview->setEnabled(bool(CardCommands().PrintAppointment));
-    RzBitBtn1->setEnabled(bool(CardCommands().PrintRegistration));
 }
 
 void TFrmPelkInfo::LoadPerson(const std::string& Key)
@@ -205,8 +197,7 @@ void TFrmPelkInfo::RzExcelClick()
 {
     Handle([&] {
         card_->EndOpenEdit();
-        if (CardCommands().ExportExcel)
-            CardCommands().ExportExcel(*this);
+        ExportShownPersonToExcel(*this);
     });
 }
 
@@ -214,8 +205,9 @@ void TFrmPelkInfo::btn_PreviewClick()
 {
     Handle([&] {
         card_->EndOpenEdit();
-        if (CardCommands().PrintAppointment)
-            CardCommands().PrintAppointment(*this);
+        // Each form prints the person as the working package holds it.
+        TCardPrint print;
+        print.ShowAppointmentForm(nullptr);
     });
 }
 
@@ -223,8 +215,8 @@ void TFrmPelkInfo::RzBitBtn1Click()
 {
     Handle([&] {
         card_->EndOpenEdit();
-        if (CardCommands().PrintRegistration)
-            CardCommands().PrintRegistration(*this);
+        TCardPrint print;
+        print.ShowRegistrationForm(nullptr);
     });
 }
 
@@ -255,11 +247,9 @@ bool TFrmPelkInfo::eventFilter(QObject* Watched, QEvent* Event)
 {
     if (Event->type() == QEvent::Wheel) {
         TCardLogic::Guard([&] {
-            if (resumeEditor_ && resumeEditor_->IsEditorVisible()) {
+            if (resumeEditor_->IsEditorVisible()) {
                 resumeEditor_->HideEditor();
                 Cell1->setFocus();
-            } else if (card_->HideResumeEditor) {
-                card_->HideResumeEditor(*card_);
             }
             card_->Sheet().EndCellEdit();
         });

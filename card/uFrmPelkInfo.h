@@ -8,7 +8,6 @@
 
 #include <QDialog>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,30 +18,19 @@ class QWidget;
 class SheetView;
 class TResumeEditor;
 
-// Commands of the card that other modules provide: the Excel export of the card and the two printed forms.
-// An unset command leaves its button disabled.
-struct TCardCommands {
-    std::function<void(class TFrmPelkInfo& Card)> ExportExcel; // 导出Excel
-    std::function<void(class TFrmPelkInfo& Card)> PrintAppointment; // 打印干部任免表
-    std::function<void(class TFrmPelkInfo& Card)> PrintRegistration; // 打印公务员登记表
-    // Set up each new card window (the resume editor, the post rules, the photo dialog join here).
-    std::vector<std::function<void(class TFrmPelkInfo& Card)>> OnCreate;
-};
-TCardCommands& CardCommands();
-
 class TFrmPelkInfo : public QDialog {
     Q_OBJECT
 public:
-    // Opens the template; a template that cannot be read throws.
+    // Opens the template; a template that cannot be read throws. The first form asks the user through the real
+    // TCardPrompts over this window; the second through Prompts, which must outlive the window.
     explicit TFrmPelkInfo(QWidget* Owner = nullptr);
+    TFrmPelkInfo(QWidget* Owner, ICardPrompts& Prompts);
     ~TFrmPelkInfo() override;
 
     TCardLogic& Card() { return *card_; }
 
-    // The resume editor over the cell "JL" (null until one is given); the window owns it and frees it before
-    // the card. Giving it connects the card's resume hooks to it.
+    // The resume editor over the cell "JL" (never null); the window owns it and frees it before the card.
     TResumeEditor* ResumeEditor() const { return resumeEditor_.get(); }
-    void SetResumeEditor(std::unique_ptr<TResumeEditor> Editor);
 
     // The main window's calls.
     void LoadPerson(const std::string& Key);
@@ -84,10 +72,12 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+    TFrmPelkInfo(QWidget* Owner, ICardPrompts* Prompts);
     void FormShow();
     void UpdateButtons();
     template <class F> void Handle(F&& Run);
 
+    std::unique_ptr<ICardPrompts> ownPrompts_;
     std::unique_ptr<TCardLogic> card_;
     std::unique_ptr<TResumeEditor> resumeEditor_; // after card_: freed before it
 };

@@ -3,6 +3,8 @@
 #include "uGbk.h"
 #include "uHelper.h"
 
+#include "sheet/SheetModel.h"
+
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
@@ -416,4 +418,29 @@ std::string TJLEdit::GetLines() const
         result += FEditor.Line(v);
     }
     return result;
+}
+
+TResumeLayout::TResumeLayout()
+{
+    edit_.SetClientWidth(630);
+    edit_.SetClientHeight(520);
+    edit_.GetFont().Name = kByteColumnFace; // one byte of the layout is one half-width column
+    edit_.GetFont().Size = 12;
+    edit_.SetMaxSize(12);
+    edit_.SetMinSize(6);
+}
+
+void TResumeLayout::Apply(
+    const std::string& Text, std::string& Stored, std::string& LaidOut, int& FontSize, int& Indent)
+{
+    if (cut_.Execute(Text)) {
+        Stored = cut_.GetText();
+        edit_.FitText(Stored, true);
+    } else {
+        Stored = Text;
+        edit_.FitText(Text, false);
+    }
+    FontSize = edit_.GetFont().Size;
+    Indent = edit_.GetLeftIndent();
+    LaidOut = edit_.GetLines();
 }

@@ -29,7 +29,7 @@
 //     }
 //     fontSize = edit.GetFont().Size; indent = edit.GetLeftIndent(); cellText = edit.GetLines();
 //
-// TResumeEditor (uResumeEditor.h) does exactly this in FormatResume.
+// TResumeLayout below does exactly this with the card's settings.
 
 #include "uResumeMeasure.h"
 
@@ -131,4 +131,22 @@ private:
     TJLFont FFont;
     int FMaxSize = 14;
     int FMinSize = 7;
+};
+
+// The card's resume layout: one TJLCut and one TJLEdit with the settings of the card's resume cell (630 x 520
+// pixels, 仿宋_GB2312 from 12 down to 6 points), reused for every resume.
+class TResumeLayout {
+public:
+    TResumeLayout();
+
+    // Lays out Text: Stored is what goes into the field JL (the layout when it applied, else Text as typed),
+    // LaidOut the display lines for the cell, FontSize the size chosen and Indent the hanging indent in points.
+    void Apply(const std::string& Text, std::string& Stored, std::string& LaidOut, int& FontSize, int& Indent);
+
+    TJLCut& Cut() { return cut_; }
+    TJLEdit& Edit() { return edit_; }
+
+private:
+    TJLCut cut_;
+    TJLEdit edit_;
 };

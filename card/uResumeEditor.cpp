@@ -107,13 +107,6 @@ TResumeEditor::TResumeEditor(QWidget* Window, SheetModel& Sheet, QWidget* SheetA
     , sheetArea_(SheetArea)
     , bottomPanel_(BottomPanel)
 {
-    edit_.SetClientWidth(630);
-    edit_.SetClientHeight(520);
-    edit_.GetFont().Name = kByteColumnFace; // one byte of the layout is one half-width column
-    edit_.GetFont().Size = 12;
-    edit_.SetMaxSize(12);
-    edit_.SetMinSize(6);
-
     edtJL_ = new TJLRichEdit(this, Window);
     edtJL_->setObjectName(QStringLiteral("edtJL"));
     edtJL_->setAcceptRichText(false);
@@ -197,16 +190,7 @@ bool TResumeEditor::IsEditorVisible() const
 
 void TResumeEditor::FormatResume(const std::string& Text)
 {
-    if (cut_.Execute(Text)) {
-        JLText = cut_.GetText();
-        edit_.FitText(JLText, true);
-    } else {
-        JLText = Text;
-        edit_.FitText(Text, false);
-    }
-    JLFontSize = edit_.GetFont().Size;
-    JLIndent = edit_.GetLeftIndent();
-    JLLaidOut = edit_.GetLines();
+    layout_.Apply(Text, JLText, JLLaidOut, JLFontSize, JLIndent);
 }
 
 void TResumeEditor::ShowResumeEditor(bool Open)

@@ -9,13 +9,12 @@
 // the editor control edtJL with its popup menu pmJL, and the hidden memo mmoTmp that strips formatting when
 // pasting. The card window creates one after its sheet and bottom panel and destroys it with itself.
 //
-// What the card calls:
-// - FormatResume (Text): when a binder puts a stored resume into the cell "JL" (the sheet's edit-finish
-//   handler with approve 99): afterwards JLLaidOut is the cell's text and JLFontSize its font size.
-// - ShowResumeEditor (true): from the sheet's allow-edit handler for the cell "JL" (the handler then refuses
-//   the sheet's own edit).
-// - HideEditor (): when the mouse wheel turns, when a cell edit of the sheet finishes and when the save
-//   command starts: the editor's text is laid out and written to the cell first.
+// What the card window calls (the card lays out a stored resume itself, with the same TResumeLayout):
+// - FormatResume (Text): lays Text out: afterwards JLLaidOut is the cell's text and JLFontSize its font size.
+// - ShowResumeEditor (true): when the card asks for the editor (the sheet's allow-edit handler for the cell
+//   "JL", which then refuses the sheet's own edit).
+// - HideEditor (): when the mouse wheel turns, and when the card asks for it (a cell edit of the sheet
+//   finishes, the save command starts): the editor's text is laid out and written to the cell first.
 // - OnModified: set to mark the card modified (every key in the editor).
 // - JLText and JLFontSize: the basic-data binder keeps references to them (its PJLText and PFontSize). A card
 //   that keeps the four variables itself (TCardLogic) passes them to the second constructor, and the editor
@@ -111,8 +110,8 @@ public:
     QMenu* pmJL() const;
     QAction* Action(const char* Name) const; // "mniCut", "mniCopy", "mniPaste", "mniSelAll", "mniFormat"
     QPlainTextEdit* mmoTmp() const;
-    TJLCut& Cut() { return cut_; }
-    TJLEdit& Edit() { return edit_; }
+    TJLCut& Cut() { return layout_.Cut(); }
+    TJLEdit& Edit() { return layout_.Edit(); }
 
     // The editor's text with CR LF line breaks.
     std::string EditorText() const;
@@ -129,8 +128,7 @@ private:
     QPointer<TJLRichEdit> edtJL_;
     QPointer<QMenu> pmJL_;
     QPointer<QPlainTextEdit> mmoTmp_;
-    TJLCut cut_;
-    TJLEdit edit_;
+    TResumeLayout layout_;
     int cellCol_ = 0; // the anchor of the cell the editor was opened on; 0: none
     int cellRow_ = 0;
     bool exiting_ = false;

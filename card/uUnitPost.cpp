@@ -360,14 +360,3 @@ void ApplyPostLevelRule(TCardLogic& Card, const std::string& OrgCode, int Row)
         Card.SetNamedCellCode(name, std::string());
     }
 }
-
-void InstallUnitPost(TCardLogic& Card)
-{
-    Card.UpdateUnitAndPosition = [](TCardLogic& C, const std::string& Key) { UpdateUnitAndPosition(C, Key); };
-    Card.ApplyPostLevelRule
-        = [](TCardLogic& C, const std::string& Code, int Index) { ApplyPostLevelRule(C, Code, Index); };
-    Card.RenumberPosts = [](TCardLogic& C, TCommonStru* Set, const std::string& Text, const std::string& Name) {
-        RenumberPosts(C, Set, Text, Name);
-    };
-    Card.ShowPostRows = [](TCardLogic& C) { ShowPostRows(C); };
-}

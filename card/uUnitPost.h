@@ -15,7 +15,7 @@
 //   mark of the main post;
 // - on the card (TCardLogic): the summaries stored into A01 where the card's cells are empty, the same sort
 //   number for every post of one unit, the next post row, and the position cell as a coded or a free-text cell
-//   by the category of the post's organisation. InstallUnitPost connects these to the card's hooks.
+//   by the category of the post's organisation. The card calls these itself.
 //
 // Failing statements throw the database module's exceptions; nothing here catches them.
 
@@ -136,6 +136,3 @@ void ShowPostRows(TCardLogic& Card);
 // picker) for a coded category, where a typed position without a code gets the code "ZZZZ"; otherwise a plain
 // cell without code.
 void ApplyPostLevelRule(TCardLogic& Card, const std::string& OrgCode, int Row);
-
-// Connects the functions above to the card's hooks.
-void InstallUnitPost(TCardLogic& Card);

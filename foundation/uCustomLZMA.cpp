@@ -2,17 +2,16 @@
 
 #include <lzma.h>
 
+#include "uParallel.h"
 #include "uProgress.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
+#include <future>
 #include <iterator>
 #include <limits>
-#include <mutex>
-#include <thread>
 
 namespace {
 
@@ -211,30 +210,17 @@ bool TLZMACompressWriter::CompressStream(std::string_view Source, std::string& D
         std::string out;
         bool ok = false;
         std::atomic<std::uint64_t> consumed { 0 };
-        std::mutex mutex;
-        std::condition_variable ended;
-        bool done = false;
-        std::thread worker([&] {
-            ok = Encode(Source, out, consumed);
-            const std::lock_guard<std::mutex> lock(mutex);
-            done = true;
-            ended.notify_one();
-        });
-        // While the encoder works, the calling thread tells its listener how far it is, so that a window can
-        // show it and repaint.
+        std::future<void> done = RunOnWorker([&] { ok = Encode(Source, out, consumed); });
+        // While the encoder works on a worker, the calling thread tells its listener how far it is, so that a
+        // window can show it and repaint.
         if (ProgressListened()) {
             const auto total = static_cast<std::int64_t>(Source.size());
-            std::unique_lock<std::mutex> lock(mutex);
-            while (!ended.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; })) {
-                lock.unlock();
+            while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
                 ReportProgress(TWorkStage::Compressing,
                     std::min<std::int64_t>(total, std::int64_t(consumed.load(std::memory_order_relaxed))), total);
-                lock.lock();
-            }
-            lock.unlock();
             ReportProgress(TWorkStage::Compressing, total, total);
         }
-        worker.join();
+        done.get();
         if (ok)
             Dest.append(out);
         return ok;

@@ -3,6 +3,7 @@
 #include "uAppPath.h"
 #include "uGbk.h"
 #include "uHelper.h"
+#include "uParallel.h"
 #include "uProgramFiles.h"
 #include "uProgress.h"
 #include "uPsnStru.h"
@@ -15,7 +16,6 @@
 #include <cstring>
 #include <functional>
 #include <future>
-#include <system_error>
 #include <unordered_map>
 
 TdtmSQL* dtmSQL = nullptr;
@@ -1050,7 +1050,7 @@ void TdtmSQL::ImportPersons(bool Overwrite, TImportCounts* Counts)
 
     // Phase 2: every set's rows under new keys, in two stages. The first works out, for one set, which rows go
     // in and the value every mapped column takes (the maps are touched here only); the second binds and inserts
-    // them. While the statements of one set run, the next set's keys are worked out on a helper thread: only one
+    // them. While the statements of one set run, the next set's keys are worked out on a worker of the pool: only one
     // first stage runs at a time, so the maps are never touched by two threads at once.
     THashTable* const cancelled = ids.FindTable("A0000_Cancel");
     THashTable* const postOrgs = ids.FindTable("B0111_A0201");
@@ -1170,13 +1170,8 @@ void TdtmSQL::ImportPersons(bool Overwrite, TImportCounts* Counts)
     mapKeys(plans[0]);
     for (std::size_t s = 0; s < plans.size(); ++s) {
         std::future<void> next;
-        if (s + 1 < plans.size()) {
-            try {
-                next = std::async(std::launch::async, mapKeys, std::ref(plans[s + 1]));
-            } catch (const std::system_error&) {
-                // no helper thread: the next set's keys are worked out after this set's rows
-            }
-        }
+        if (s + 1 < plans.size())
+            next = RunOnWorker([&mapKeys, &plan = plans[s + 1]] { mapKeys(plan); });
         try {
             insertRows(plans[s]);
             ReportProgress(TWorkStage::Writing, std::int64_t(s) + 1, std::int64_t(plans.size()));
@@ -1187,8 +1182,6 @@ void TdtmSQL::ImportPersons(bool Overwrite, TImportCounts* Counts)
         }
         if (next.valid())
             next.get();
-        else if (s + 1 < plans.size())
-            mapKeys(plans[s + 1]);
         plans[s] = SetPlan(); // its keys are no longer needed
     }
 }

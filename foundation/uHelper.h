@@ -21,6 +21,15 @@ std::string UpperName(std::string_view Name);
 std::string LowerName(std::string_view Name);
 // A equals B when ASCII letter case is ignored; other bytes compare as they are.
 bool EqualsNoCase(std::string_view A, std::string_view B);
+// Whether Text holds Part somewhere / begins with Prefix (bytes as they are).
+inline bool Contains(std::string_view Text, std::string_view Part)
+{
+    return Text.find(Part) != std::string_view::npos;
+}
+inline bool StartsWith(std::string_view Text, std::string_view Prefix)
+{
+    return Text.substr(0, Prefix.size()) == Prefix;
+}
 
 // A decoded picture: Width x Height pixels, row by row, each 0xAARRGGBB. An unreadable picture is 0 x 0.
 struct TBitmap {

@@ -135,7 +135,19 @@ QString ModuleImageFile(const QString& Name)
 }
 
 TfrmSysMain::TfrmSysMain(QWidget* parent)
+    : TfrmSysMain(nullptr, parent)
+{
+}
+
+TfrmSysMain::TfrmSysMain(ISysMainParts& Parts, QWidget* parent)
+    : TfrmSysMain(&Parts, parent)
+{
+}
+
+TfrmSysMain::TfrmSysMain(ISysMainParts* Parts, QWidget* parent)
     : QMainWindow(parent)
+    , ownParts_(Parts ? nullptr : std::make_unique<TProgramParts>())
+    , parts_(Parts ? *Parts : *ownParts_)
 {
     setObjectName(QStringLiteral("frmSysMain"));
     setWindowTitle(QStringLiteral("Tavrel软件"));
@@ -463,7 +475,7 @@ void TfrmSysMain::FormShow()
     suppressTreeChange_ = false;
 
     if (!OrgMain) {
-        OrgMain = CreateOrgWindow(*this, pnlOrg);
+        OrgMain = parts_.CreateOrgWindow(*this, pnlOrg);
         pnlOrg->layout()->addWidget(OrgMain->Widget());
     }
     OrgMain->Execute();
@@ -563,27 +575,8 @@ void TfrmSysMain::SwitchModule(const QString& Name)
     setModuleImage(ImgXTGL, module == 3 ? QStringLiteral("xtgl2") : QStringLiteral("xtgl1"));
 }
 
-void TfrmSysMain::updateCommandStates()
-{
-    const TShellSeams& seams = ShellSeams();
-    btn11->setEnabled(bool(seams.ShowPersonCard));
-    btn12->setEnabled(bool(seams.ShowPersonCard));
-    btn14->setEnabled(bool(seams.ExportPersonsToExcel));
-    N1->setEnabled(bool(seams.PrintPersonForm));
-    N2->setEnabled(bool(seams.PrintPersonForm));
-    const bool org = OrgMain && OrgMain->Available();
-    for (TBmpButton* b : { btnOrgAdd, btnOrgDel, btnImport, btnExport })
-        b->setEnabled(org);
-    RzBmpButton[0]->setEnabled(bool(seams.DataExport));
-    RzBmpButton[1]->setEnabled(bool(seams.DataImport));
-    RzBmpButton[2]->setEnabled(bool(seams.DataBackup));
-    RzBmpButton[3]->setEnabled(bool(seams.DataRestore));
-    RzBmpButton[4]->setEnabled(bool(seams.DataInit));
-}
-
 void TfrmSysMain::CopyModuleButtons(int Module)
 {
-    updateCommandStates();
     std::vector<TBmpButton*> source;
     if (Module == 1)
         source = { btn11, btn12, btn13, btn14 };
@@ -701,25 +694,23 @@ void TfrmSysMain::btnNewPsnClick()
         Services::MessageBox(QStringLiteral("请先在机构维护中建立机构！"), QStringLiteral("提示"));
         return;
     }
-    if (!ShellSeams().ShowPersonCard)
-        return;
     TPersonCardRequest request;
     request.NewPerson = true;
-    ShellSeams().ShowPersonCard(this, request);
+    parts_.ShowPersonCard(this, request);
     Relist();
 }
 
 void TfrmSysMain::btnModifyPsnClick()
 {
     const std::vector<int> rows = SelectedRows();
-    if (rows.empty() || !ShellSeams().ShowPersonCard)
+    if (rows.empty())
         return;
     TPersonCardRequest request;
     request.PersonIndex = rows.front();
     request.Key = PersonList[std::size_t(rows.front())].A0000;
     for (const TPersonInfo& p : PersonList)
         request.PersonKeys.push_back(p.A0000);
-    ShellSeams().ShowPersonCard(this, request);
+    parts_.ShowPersonCard(this, request);
     Relist();
 }
 
@@ -791,27 +782,27 @@ void TfrmSysMain::RzToolButton7Click()
         keys.push_back(PersonList[std::size_t(r)].A0000);
     const QString folder
         = Services::FolderName(this, QStringLiteral("选择文件夹"), QString(), QStringLiteral("export"));
-    if (folder.isEmpty() || !ShellSeams().ExportPersonsToExcel)
+    if (folder.isEmpty())
         return;
-    ShellSeams().ExportPersonsToExcel(this, folder.toStdString(), keys);
+    parts_.ExportPersonsToExcel(this, folder.toStdString(), keys);
 }
 
 void TfrmSysMain::N1Click()
 {
     const std::vector<int> rows = SelectedRows();
-    if (rows.empty() || !ShellSeams().PrintPersonForm || !dtmSQL)
+    if (rows.empty() || !dtmSQL)
         return;
     dtmSQL->LoadPerson(PersonList[std::size_t(rows.front())].A0000);
-    ShellSeams().PrintPersonForm(this, TPersonForm::Appointment);
+    parts_.PrintPersonForm(this, TPersonForm::Appointment);
 }
 
 void TfrmSysMain::N2Click()
 {
     const std::vector<int> rows = SelectedRows();
-    if (rows.empty() || !ShellSeams().PrintPersonForm || !dtmSQL)
+    if (rows.empty() || !dtmSQL)
         return;
     dtmSQL->LoadPerson(PersonList[std::size_t(rows.front())].A0000);
-    ShellSeams().PrintPersonForm(this, TPersonForm::Registration);
+    parts_.PrintPersonForm(this, TPersonForm::Registration);
 }
 
 void TfrmSysMain::btnPassModiyClick()
@@ -848,32 +839,27 @@ void TfrmSysMain::btnExportClick()
 
 void TfrmSysMain::btnDataExportClick()
 {
-    if (ShellSeams().DataExport)
-        ShellSeams().DataExport(*this);
+    parts_.DataExport(*this);
 }
 
 void TfrmSysMain::btnDataImportClick()
 {
-    if (ShellSeams().DataImport)
-        ShellSeams().DataImport(*this);
+    parts_.DataImport(*this);
 }
 
 void TfrmSysMain::btnDataBackupClick()
 {
-    if (ShellSeams().DataBackup)
-        ShellSeams().DataBackup(*this);
+    parts_.DataBackup(*this);
 }
 
 void TfrmSysMain::btnDataRestoreClick()
 {
-    if (ShellSeams().DataRestore)
-        ShellSeams().DataRestore(*this);
+    parts_.DataRestore(*this);
 }
 
 void TfrmSysMain::btnDataInitClick()
 {
-    if (ShellSeams().DataInit)
-        ShellSeams().DataInit(*this);
+    parts_.DataInit(*this);
 }
 
 // --- keys
@@ -917,7 +903,7 @@ bool TfrmSysMain::eventFilter(QObject* watched, QEvent* event)
     // time on its way up to the window; every other key goes on unchanged.
     // Keys typed into the docked organisation window are that window's own: it has its own Alt keys with their
     // own rule, so they are dispatched once, there.
-    QWidget* orgWidget = OrgMain && OrgMain->Available() ? OrgMain->Widget() : nullptr;
+    QWidget* orgWidget = OrgMain ? OrgMain->Widget() : nullptr;
     if (event->type() == QEvent::KeyPress && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this
         && !(orgWidget && (watched == orgWidget || orgWidget->isAncestorOf(static_cast<QWidget*>(watched))))) {
         auto* key = static_cast<QKeyEvent*>(event);

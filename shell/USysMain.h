@@ -1,7 +1,7 @@
 #pragma once
 
 #include "uDtm.h"
-#include "uShellSeams.h"
+#include "uSysMainParts.h"
 
 #include <QMainWindow>
 
@@ -34,7 +34,9 @@ class TOpenCodeTable;
 class TfrmSysMain : public QMainWindow {
     Q_OBJECT
 public:
+    // The first form runs the program's own parts (TProgramParts); the second Parts, which must outlive the window.
     explicit TfrmSysMain(QWidget* parent = nullptr);
+    explicit TfrmSysMain(ISysMainParts& Parts, QWidget* parent = nullptr);
     ~TfrmSysMain() override;
 
     // Runs the login; false when it was refused (the caller ends the program without showing this window).
@@ -141,15 +143,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    TfrmSysMain(ISysMainParts* Parts, QWidget* parent);
     void buildTop();
     void buildCenter();
     void buildStatusBar();
     void sizeColumnsToContents();
-    void updateCommandStates();
     void setModuleImage(TClickImage* image, const QString& name);
     void locateSuppressed(const std::string& Code);
     void relistSelectedNode();
 
+    std::unique_ptr<ISysMainParts> ownParts_;
+    ISysMainParts& parts_;
     bool shown_ = false;
     bool settingWidths_ = false; // the list's widths are being set, not dragged by the user
     bool suppressTreeChange_ = false;

@@ -4,6 +4,7 @@
 #include "uControlLink.h"
 #include "uDtm.h"
 #include "uFrameTree.h"
+#include "uHelper.h"
 #include "uOpenCode.h"
 #include "uPsnStru.h"
 #include "uSysOperations.h"
@@ -112,7 +113,7 @@ TfrmOrgMain::TfrmOrgMain(QWidget* Parent)
     connect(rzbtnCancle, &QPushButton::clicked, this, [this] { RunGuarded([&] { rzbtnCancleClick(); }); });
     connect(rzbtnSearch, &QPushButton::clicked, this, [this] { RunGuarded([&] { rzbtnSearchClick(); }); });
     connect(edtPsnName, &QLineEdit::returnPressed, this, [this] {
-        if (!TrimText(edtPsnName->text().toStdString()).empty())
+        if (!TrimBlanks(edtPsnName->text().toStdString()).empty())
             rzbtnSearch->click();
     });
     connect(btnOrgAdd, &QPushButton::clicked, this, [this] { RunGuarded([&] { btnOrgAddClick(); }); });
@@ -654,7 +655,7 @@ bool TfrmOrgMain::rzbtnOKClick()
     if (type == 2)
         empty("B0127");
     Org->FieldByName("B0194").SetValue(std::to_string(type + 1));
-    Org->FieldByName("B0104").SetValue(GetPinyinInitials(TrimText(btn_B0101->GetText())));
+    Org->FieldByName("B0104").SetValue(GetPinyinInitials(std::string(TrimBlanks(btn_B0101->GetText()))));
 
     Org->Post();
     std::string error;

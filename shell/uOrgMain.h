@@ -9,7 +9,7 @@
 // to the controls. Every handler shows its own errors; nothing escapes into the event loop.
 
 #include "uOrgRules.h"
-#include "uShellSeams.h"
+#include "uSysMainParts.h"
 
 #include <QWidget>
 

@@ -28,11 +28,6 @@ namespace {
 
 constexpr const char* kRootCode = "001.001";
 
-bool IsBlank(unsigned char C)
-{
-    return C <= ' ';
-}
-
 std::int64_t CountOf(TdtmSQL& Dtm, const std::string& Sql, std::string_view Code)
 {
     TSQLiteStatement st = Dtm.Database().Prepare(Sql);
@@ -53,16 +48,6 @@ TOrgCheck Fail(std::string Message, TOrgFocus Focus, bool AppBox = false, int Qu
 }
 
 } // namespace
-
-std::string TrimText(std::string_view S)
-{
-    std::size_t b = 0, e = S.size();
-    while (b < e && IsBlank(static_cast<unsigned char>(S[b])))
-        ++b;
-    while (e > b && IsBlank(static_cast<unsigned char>(S[e - 1])))
-        --e;
-    return std::string(S.substr(b, e - b));
-}
 
 // ---------------------------------------------------------------------------------------------------------------
 // Checks
@@ -92,7 +77,7 @@ TOrgCheck ValidateOrg(const TOrgFormState& State, TdtmSQL& Dtm)
     if ((type == 0 || (type == 2 && State.B0111 == kRootCode)) && State.UnitCodeText.empty())
         return Fail(State.UnitCodeCaption + "不能为空！", TOrgFocus::UnitCode);
     // 3. a name
-    if (TrimText(State.NameText).empty())
+    if (TrimBlanks(State.NameText).empty())
         return Fail("机构名称不能为空！", TOrgFocus::Name);
     // 4. the root is no internal department
     if (State.B0111 == kRootCode && type == 1)
@@ -112,7 +97,7 @@ TOrgCheck ValidateOrg(const TOrgFormState& State, TdtmSQL& Dtm)
             return Fail(std::string(kQuotaFields[static_cast<std::size_t>(i)].MessageName) + "只能填写数字！",
                 TOrgFocus::Quota, false, i);
     // 9. siblings differ in name and in a given unit code
-    const bool hasUnitCode = !TrimText(State.UnitCodeText).empty();
+    const bool hasUnitCode = !TrimBlanks(State.UnitCodeText).empty();
     for (const TOrgSibling& s : State.Siblings) {
         if (State.NameText == s.Caption)
             return Fail("当前机构名称库中已存在，请重新输入！", TOrgFocus::None, true);

@@ -34,9 +34,6 @@ extern const std::array<TQuotaField, kQuotaCount> kQuotaFields;
 // The first seven are the group of the organisation itself, the last five the group of its subordinates.
 inline constexpr int kCurrentQuotaCount = 7;
 
-// Text without blanks and control characters at both ends (what the checks call trimmed).
-std::string TrimText(std::string_view S);
-
 // ---------------------------------------------------------------------------------------------------------------
 // The checks before a save.
 

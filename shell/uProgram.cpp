@@ -6,20 +6,14 @@
 #include "TavrelVersion.h"
 #include "USysMain.h"
 #include "uAppPath.h"
-#include "uCardExcel.h"
-#include "uCardPrint.h"
-#include "uCardSeams.h"
 #include "uCodeTree.h"
 #include "uDialogs.h"
 #include "uDtm.h"
 #include "uFactory.h"
 #include "uOpenCode.h"
-#include "uOrgMain.h"
 #include "uPsnStru.h"
-#include "uShellSeams.h"
 #include "uSingleInstance.h"
 #include "uStartupCheck.h"
-#include "uSysOperations.h"
 
 #include "image/PictureDecoder.h"
 #include "services/Services.h"
@@ -254,16 +248,6 @@ void OpenDatabase()
     }
 }
 
-void InstallShellSeams()
-{
-    ShellSeams().CreateOrgWindow = CreateOrgMainWindow;
-    RegisterCardWindows(ShellSeams());
-    RegisterCardPrinting(ShellSeams());
-    RegisterCardModules();
-    RegisterCardExcel(ShellSeams());
-    InstallSystemOperations();
-}
-
 void BringProgramForward(QWidget* mainWindow)
 {
     if (mainWindow && mainWindow->isVisible()) {
@@ -357,9 +341,10 @@ int ProgramMain(int argc, char** argv)
         }
         if (dtmSQL && dtmSQL->IsOpen())
             LogLine("start: opened the database " + DatabaseFile());
-        InstallShellSeams();
         {
-            TfrmSysMain main;
+            // The program's object graph: the main window with the program's own parts.
+            TProgramParts parts;
+            TfrmSysMain main(parts);
             if (created)
                 main.StartupNotice = DatabaseCreatedNotice();
             QObject::connect(

@@ -60,11 +60,6 @@ bool CheckSingleInstance(TSingleInstance& Mutex);
 // without a connection, so every later database operation fails (and every login is refused).
 void OpenDatabase();
 
-// Plugs the windows and commands of the other shell units into the main window's seams (uShellSeams.h): the
-// organisation window and the system operations. The card layer's person card, Excel export and forms join here
-// when they exist.
-void InstallShellSeams();
-
 // Brings the program forward: the main window when it is shown, else the open modal dialog (the login).
 void BringProgramForward(QWidget* mainWindow);
 

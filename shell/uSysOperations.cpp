@@ -10,7 +10,6 @@
 #include "uPackageFailure.h"
 #include "uProgress.h"
 #include "uPsnStru.h"
-#include "uShellSeams.h"
 #include "uWorkProgress.h"
 
 #include "services/Services.h"
@@ -372,14 +371,4 @@ TSysContext MainWindowContext(TfrmSysMain& Main)
             org->ShowOrg(node->GetCode());
     };
     return context;
-}
-
-void InstallSystemOperations()
-{
-    TShellSeams& seams = ShellSeams();
-    seams.DataExport = [](TfrmSysMain& Main) { DataExport(MainWindowContext(Main)); };
-    seams.DataImport = [](TfrmSysMain& Main) { DataImport(MainWindowContext(Main)); };
-    seams.DataBackup = [](TfrmSysMain& Main) { DataBackup(MainWindowContext(Main)); };
-    seams.DataRestore = [](TfrmSysMain& Main) { DataRestore(MainWindowContext(Main)); };
-    seams.DataInit = [](TfrmSysMain& Main) { DataInit(MainWindowContext(Main)); };
 }

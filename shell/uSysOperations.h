@@ -4,8 +4,8 @@
 // subordinate unit, writing a backup package, restoring from one, and initialising (emptying) the database.
 //
 // Each operation is a plain function that runs the whole operation with its dialogs and message boxes (through
-// platform/services) and answers whether it succeeded; the main window's buttons call them through the shell's
-// seams (InstallSystemOperations), and tests call them directly with a context of their own.
+// platform/services) and answers whether it succeeded; the main window's buttons call them through the program's
+// parts (TProgramParts, uSysMainParts.h), and tests call them directly with a context of their own.
 //
 // Packages are documents of the record model written and read compressed. Report, restore and receive work on the
 // transfer package, loaded afresh from the local Db/lumo.xml each time, and make it the active instance only for
@@ -83,6 +83,3 @@ void RefillOrgTrees(std::string_view Kinds, TOpenCodeTable** OrgTree);
 
 // The context of the main window: its OrgTree and its docked organisation window.
 TSysContext MainWindowContext(TfrmSysMain& Main);
-
-// Makes the five operations the main window's system-module commands (ShellSeams).
-void InstallSystemOperations();

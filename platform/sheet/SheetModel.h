@@ -77,7 +77,7 @@ enum SheetVAlign { kAlignTop = 0, kAlignMiddle = 1, kAlignBottom = 2 };
 
 // Image modes of SetCellImage.
 constexpr int kImagePhoto = 1; // scaled to fill the cell's range, keeping its proportions, centred
-constexpr int kImagePlaceholder = 2; // drawn at its own size (shrunk to fit when larger), centred
+constexpr int kImageNaturalSize = 2; // drawn at its own size (shrunk to fit when larger), centred
 
 // The face of text laid out in columns of GBK bytes (the resume): its ASCII glyphs are exactly half as wide as
 // its Chinese ones, so one byte is one half-width column.
@@ -275,7 +275,7 @@ public:
     // ---- Images ----
     // Index from 1; 0 when the file cannot be read, is no regular file or is larger than MaxSheetImageFileBytes.
     int AddImageFile(const std::string& file);
-    // Shows image index in the cell's range (mode kImagePhoto or kImagePlaceholder); index 0 removes it.
+    // Shows image index in the cell's range (mode kImagePhoto or kImageNaturalSize); index 0 removes it.
     void SetCellImage(int c, int r, int s, int index, int mode, int a = 0, int b = 0);
     void RemoveImage(int index); // forgets the image; cells that showed it show none
     const SheetImage* Image(int index) const;

@@ -547,10 +547,10 @@ private:
                 throw Error(node, "cannot read the image \"" + path + "\"");
             cell.image = index;
             if (cell.imageMode == 0)
-                cell.imageMode = kImagePlaceholder;
+                cell.imageMode = kImageNaturalSize;
         } else if (n == "image-mode") {
             const int mode = ParseInt(node, n, v);
-            if (mode != kImagePhoto && mode != kImagePlaceholder)
+            if (mode != kImagePhoto && mode != kImageNaturalSize)
                 throw Error(node, "\"image-mode\" must be 1 or 2: \"" + v + "\"");
             cell.imageMode = mode;
         }

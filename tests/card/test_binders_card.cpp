@@ -1,4 +1,4 @@
-// The information-set binders plugged into the card's binder list and run by the card's own save: a stored
+// The information-set binders in the card's binder list, run by the card's own save: a stored
 // person is loaded, saved and read back from the database with the summaries of every set in A01, and a failing
 // check of one binder stops the save with its message and cell.
 
@@ -22,11 +22,6 @@ using Services::Answer;
 
 namespace {
 
-template <class T> void Plug(const std::string& id)
-{
-    SetCardBinderFactory(id, [id](SheetModel* sheet) { return std::make_unique<TCardBinderOf<T>>(id, sheet); });
-}
-
 template <class T> T* BinderOf(TCardLogic& card, const std::string& id)
 {
     auto* adapter = dynamic_cast<TCardBinderOf<T>*>(card.Binder(id));
@@ -35,25 +30,6 @@ template <class T> T* BinderOf(TCardLogic& card, const std::string& id)
 
 class CardWithBinders : public ::testing::Test {
 protected:
-    CardWithBinders()
-    {
-        Plug<TA37Common>("A37");
-        Plug<TA29Common>("A29");
-        Plug<TA06Common>("A06");
-        Plug<TA61Common>("A61");
-        Plug<TA60Common>("A60");
-        Plug<TA31Common>("A31");
-        Plug<TA08Common>("A08");
-        Plug<TA02Common>("A02");
-        Plug<TA14Common>("A14Z3");
-        Plug<TA11Common>("A11");
-    }
-    ~CardWithBinders() override
-    {
-        for (const char* id : { "A37", "A29", "A06", "A61", "A60", "A31", "A08", "A02", "A14Z3", "A11" })
-            SetCardBinderFactory(id, {});
-    }
-
     CardEnvironment env;
 
     StoredPerson Person()
@@ -81,16 +57,8 @@ TEST_F(CardWithBinders, SaveWritesEverySetAndItsSummaries)
     const StoredPerson p = Person();
     Store(p);
     TCardLogic card;
-    card.BuildAssessmentText = [](TCardLogic& c) {
-        std::string text;
-        if (TA61Common* b = BinderOf<TA61Common>(c, "A61")) {
-            b->FSet = c.SetA61;
-            b->BuildAssessmentText(text);
-        }
-        return text;
-    };
     card.LoadPerson(p.Key);
-    ASSERT_NE(nullptr, BinderOf<TA06Common>(card, "A06")) << "the card uses the plugged binder";
+    ASSERT_NE(nullptr, BinderOf<TA06Common>(card, "A06")) << "the card binds A06 with its own binder";
 
     {
         Services::ScriptedAnswers boxes;
@@ -135,6 +103,18 @@ TEST_F(CardWithBinders, SaveWritesEverySetAndItsSummaries)
     ASSERT_TRUE(Cell("btn_UNDKH", c, r));
     card.Cell1ButtonCellClicked(c, r);
     EXPECT_EQ("2020年考核称职；2021年考核优秀；2022年考核优秀", Text(card.Sheet(), "NDKHJG"));
+}
+
+TEST_F(CardWithBinders, EverySetOfTheCardHasItsOwnBinderAndAnotherSetNone)
+{
+    SheetModel sheet;
+    for (const std::string& id : CardBinderOrder()) {
+        const std::unique_ptr<TCardBinder> binder = MakeCardBinder(id, &sheet);
+        ASSERT_NE(binder, nullptr) << id;
+        EXPECT_EQ(binder->SetId, id);
+    }
+    EXPECT_THROW(MakeCardBinder("A57", &sheet), std::invalid_argument);
+    EXPECT_THROW(MakeCardBinder("", &sheet), std::invalid_argument);
 }
 
 TEST_F(CardWithBinders, FailingCheckStopsTheSaveWithItsMessageAndCell)

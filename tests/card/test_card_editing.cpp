@@ -8,6 +8,16 @@ using namespace cardtest;
 
 namespace {
 
+// The real prompts, with a picker that a test can replace.
+class Prompts : public TCardPrompts {
+public:
+    std::function<TPickResult(TFieldInfo&)> Pick;
+    TPickResult PickField(TFieldInfo& Field, const std::string& Search) override
+    {
+        return Pick ? Pick(Field) : TCardPrompts::PickField(Field, Search);
+    }
+};
+
 class CardEditing : public ::testing::Test {
 protected:
     void SetUp() override
@@ -16,7 +26,8 @@ protected:
         card.ApplySheetSettings();
     }
     CardEnvironment env;
-    TCardLogic card;
+    Prompts prompts;
+    TCardLogic card { prompts };
     SheetModel& sheet = card.Sheet();
 
     void Select(const std::string& Name)
@@ -309,7 +320,7 @@ TEST_F(CardEditing, PartyDateFollowsTheFirstParty)
 
 TEST_F(CardEditing, AnExceptionInAHandlerIsShownNotPassedOn)
 {
-    card.PickField = [](TFieldInfo&) -> TPickResult { throw std::runtime_error("代码表损坏"); };
+    prompts.Pick = [](TFieldInfo&) -> TPickResult { throw std::runtime_error("代码表损坏"); };
     Services::ScriptedAnswers boxes;
     boxes.Box(Services::Answer::Ok);
     int c = 0, r = 0;

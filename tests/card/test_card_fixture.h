@@ -46,7 +46,6 @@ public:
     }
     ~CardEnvironment()
     {
-        SetYesNoCancelAsk(nullptr);
         TDateHelper::SetTodaySource(nullptr);
         FreeDtmSQL();
         FreePackageSchemas();
@@ -58,22 +57,23 @@ private:
     testsupport::TempProgramFolder folder_;
 };
 
-// Answers the card's three-way question with the queued answers and records what was asked.
-class ThreeWayAnswers {
+// Answers the card's three-way question with the queued answers and records what was asked; the picker and the
+// photo dialog are the real ones. Give it to the card's constructor.
+class ThreeWayAnswers : public TCardPrompts {
 public:
     explicit ThreeWayAnswers(std::vector<Services::Answer> Answers = {})
         : answers_(std::move(Answers))
     {
-        SetYesNoCancelAsk([this](const QString& Text, const QString& Caption) {
-            Asked.push_back(Caption.toStdString() + ": " + Text.toStdString());
-            if (answers_.empty())
-                return Services::Answer::Cancel;
-            const Services::Answer a = answers_.front();
-            answers_.erase(answers_.begin());
-            return a;
-        });
     }
-    ~ThreeWayAnswers() { SetYesNoCancelAsk(nullptr); }
+    Services::Answer AskYesNoCancel(const QString& Text, const QString& Caption) override
+    {
+        Asked.push_back(Caption.toStdString() + ": " + Text.toStdString());
+        if (answers_.empty())
+            return Services::Answer::Cancel;
+        const Services::Answer a = answers_.front();
+        answers_.erase(answers_.begin());
+        return a;
+    }
     void Queue(Services::Answer A) { answers_.push_back(A); }
     std::vector<std::string> Asked;
 

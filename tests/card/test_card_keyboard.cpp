@@ -5,7 +5,6 @@
 #include "test_card_fixture.h"
 
 #include "sheet/SheetView.h"
-#include "uCardSeams.h"
 #include "uFrmPelkInfo.h"
 #include "uResumeEditor.h"
 
@@ -28,7 +27,6 @@ class CardKeyboard : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        InstallCardModules(form);
         form.NewPerson();
         form.resize(1180, 900);
         form.show();
@@ -39,7 +37,7 @@ protected:
     void TearDown() override
     {
         if (form.isVisible()) {
-            ThreeWayAnswers no({ Answer::No });
+            ask.Queue(Answer::No);
             form.close();
         }
     }
@@ -59,7 +57,8 @@ protected:
         QTest::keyClick(form.focusWidget(), Qt::Key_Tab);
     }
     CardEnvironment env;
-    TFrmPelkInfo form;
+    ThreeWayAnswers ask; // the card's three-way question, answered Cancel unless a test queues otherwise
+    TFrmPelkInfo form { nullptr, ask };
 };
 
 TEST_F(CardKeyboard, EveryCommandHasItsOwnMnemonicAndAltPressesIt)
@@ -105,7 +104,6 @@ TEST_F(CardKeyboard, EscapeClosesThroughTheCloseQuestionFromAnywhere)
     TypeInto("A0101", QStringLiteral("Li"));
     ASSERT_EQ(Text(Sheet(), "A0101"), "Li");
     ASSERT_FALSE(form.Card().Unchanged);
-    ThreeWayAnswers ask;
 
     // On the sheet.
     Select("A0111A");

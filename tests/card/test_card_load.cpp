@@ -176,7 +176,8 @@ TEST_F(CardLoad, PhotoFileIsMadeForAGuidKeyAndRemovedOnlyWhenTheCardCloses)
     p.Photo = JpegBytes(Qt::darkCyan);
     Store(p);
     {
-        TCardLogic card;
+        ThreeWayAnswers ask;
+        TCardLogic card(ask);
         card.LoadPerson(p.Key);
         const std::string file = env.Folder().File("Db/" + p.Key + ".jpg");
         EXPECT_EQ(card.PhotoFile, file);
@@ -186,7 +187,7 @@ TEST_F(CardLoad, PhotoFileIsMadeForAGuidKeyAndRemovedOnlyWhenTheCardCloses)
         EXPECT_EQ(card.Sheet().Image(card.PhotoIndex)->file, file);
 
         ASSERT_TRUE(Type(card.Sheet(), "A0111A", "河北"));
-        ThreeWayAnswers ask({ Answer::Cancel });
+        ask.Queue(Answer::Cancel);
         EXPECT_FALSE(card.FormCloseQuery());
         EXPECT_TRUE(std::filesystem::exists(file)) << "a cancelled close keeps the photo";
         ask.Queue(Answer::No);
@@ -230,7 +231,7 @@ TEST_F(CardLoad, PlaceholderReplacingAPhotoKeepsThePhotoIndexCurrent)
     int c = 0, r = 0;
     ASSERT_TRUE(Cell("photo", c, r));
     EXPECT_EQ(card.Sheet().Cell(c, r)->image, card.PhotoIndex);
-    EXPECT_EQ(card.Sheet().Cell(c, r)->imageMode, kImagePlaceholder);
+    EXPECT_EQ(card.Sheet().Cell(c, r)->imageMode, kImageNaturalSize);
 
     // Delete on the photo cell clears the photo.
     card.LoadPerson(withPhoto.Key);
@@ -239,7 +240,7 @@ TEST_F(CardLoad, PlaceholderReplacingAPhotoKeepsThePhotoIndexCurrent)
     EXPECT_FALSE(card.Unchanged);
     card.SetA57->First();
     EXPECT_EQ(card.SetA57->FieldByName("A5701").GetValue(), "");
-    EXPECT_EQ(card.Sheet().Cell(c, r)->imageMode, kImagePlaceholder);
+    EXPECT_EQ(card.Sheet().Cell(c, r)->imageMode, kImageNaturalSize);
 }
 
 } // namespace

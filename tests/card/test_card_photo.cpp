@@ -4,7 +4,6 @@
 #include "ModalWait.h"
 #include "test_card_fixture.h"
 
-#include "uCardSeams.h"
 #include "uFrmPelkInfo.h"
 #include "uFrmPhotoShow.h"
 
@@ -31,6 +30,13 @@ std::string JpegBytes(QColor Colour, int Quality)
     image.save(&buffer, "JPG", Quality);
     return std::string(bytes.constData(), std::size_t(bytes.size()));
 }
+
+// A photo dialog that a test scripts: it gets the person's photo file and answers as the real one does.
+class PhotoDialog : public TCardPrompts {
+public:
+    std::function<int(const std::string& PhotoFile)> Run;
+    int RunPhotoDialog(const std::string&, const std::string& PhotoFile) override { return Run(PhotoFile); }
+};
 
 class CardPhoto : public ::testing::Test {
 protected:
@@ -65,14 +71,15 @@ TEST_F(CardPhoto, ANewPhotoFromTheDialogIsStoredByteForByte)
 {
     const StoredPerson p = Person();
     Store(p);
-    TCardLogic card;
-    card.LoadPerson(p.Key);
     // A photo the dialog wrote at another quality: re-encoding it would change its bytes.
     const std::string fresh = JpegBytes(Qt::darkRed, 75);
-    card.RunPhotoDialog = [&](TCardLogic& Logic) {
-        testsupport::WriteFileBytes(Logic.PhotoFile, fresh);
+    PhotoDialog dialog;
+    dialog.Run = [&](const std::string& PhotoFile) {
+        testsupport::WriteFileBytes(PhotoFile, fresh);
         return 1;
     };
+    TCardLogic card(dialog);
+    card.LoadPerson(p.Key);
     SelectPhotoCell(card);
     card.EditPhoto();
     EXPECT_EQ(StoredPhoto(card), fresh);
@@ -98,13 +105,14 @@ TEST_F(CardPhoto, ClearingCancellingAndADamagedFileAreHandledWithoutLoss)
         SCOPED_TRACE(c.name);
         const StoredPerson p = Person();
         Store(p);
-        TCardLogic card;
-        card.LoadPerson(p.Key);
-        card.RunPhotoDialog = [&](TCardLogic& Logic) {
+        PhotoDialog dialog;
+        dialog.Run = [&](const std::string& PhotoFile) {
             if (!c.written.empty())
-                testsupport::WriteFileBytes(Logic.PhotoFile, c.written);
+                testsupport::WriteFileBytes(PhotoFile, c.written);
             return c.result;
         };
+        TCardLogic card(dialog);
+        card.LoadPerson(p.Key);
         SelectPhotoCell(card);
         card.EditPhoto();
         EXPECT_EQ(StoredPhoto(card), c.cleared ? std::string() : p.Photo);
@@ -114,7 +122,6 @@ TEST_F(CardPhoto, ClearingCancellingAndADamagedFileAreHandledWithoutLoss)
 
 TEST_F(CardPhoto, TheCardWindowOpensThePhotoDialogFromThePhotoCell)
 {
-    RegisterCardModules();
     const StoredPerson p = Person();
     Store(p);
     TFrmPelkInfo window;

@@ -5,7 +5,6 @@
 #include "test_card_fixture.h"
 
 #include "sheet/SheetView.h"
-#include "uCardSeams.h"
 #include "uFrmPelkInfo.h"
 #include "uResumeEditor.h"
 
@@ -42,7 +41,6 @@ TEST_F(CardResume, EditorOpensOnTheResumeCellAndTheSaveStoresItsLaidOutText)
     Store(p);
 
     TFrmPelkInfo form;
-    InstallCardModules(form);
     TResumeEditor* editor = form.ResumeEditor();
     ASSERT_NE(editor, nullptr);
     form.Card().PersonKeys = { p.Key };
@@ -101,7 +99,6 @@ TEST_F(CardResume, EditorOpensOnTheResumeCellAndTheSaveStoresItsLaidOutText)
 TEST_F(CardResume, ResumeNotStartingWithADateRangeIsStoredAsTyped)
 {
     TFrmPelkInfo form;
-    InstallCardModules(form);
     form.NewPerson();
     form.resize(1180, 1000);
     form.show();
@@ -141,30 +138,6 @@ TEST_F(CardResume, ResumeNotStartingWithADateRangeIsStoredAsTyped)
 
 namespace {
 
-// Last in this file: the registration stays for the rest of the program.
-TEST_F(CardResume, StartUpRegistrationGivesEveryNewCardWindowItsModules)
-{
-    {
-        TFrmPelkInfo before;
-        EXPECT_EQ(before.ResumeEditor(), nullptr);
-        EXPECT_FALSE(bool(before.Card().UpdateUnitAndPosition));
-    }
-    RegisterCardModules();
-    const std::size_t setUps = CardCommands().OnCreate.size();
-    RegisterCardModules();
-    EXPECT_EQ(CardCommands().OnCreate.size(), setUps) << "a second call adds nothing";
-    TFrmPelkInfo form;
-    ASSERT_NE(form.ResumeEditor(), nullptr);
-    TCardLogic& card = form.Card();
-    EXPECT_TRUE(card.FormatResume && card.ShowResumeEditor && card.HideResumeEditor);
-    EXPECT_TRUE(card.UpdateUnitAndPosition && card.ApplyPostLevelRule && card.RenumberPosts && card.ShowPostRows);
-    EXPECT_EQ(form.findChildren<QTextEdit*>(QStringLiteral("edtJL")).size(), 1);
-}
-
-} // namespace
-
-namespace {
-
 // The widths of what must line up in a resume, in a font: two date heads, 18 blanks and 9 Chinese characters.
 std::vector<double> ColumnWidths(const QFont& Font)
 {
@@ -191,8 +164,8 @@ TEST_F(CardResume, HeadsBlanksAndChineseTakeTheSameColumnsInTheCellAndInTheEdito
     p.A01["JL"] = resume;
     Store(p);
 
-    TFrmPelkInfo form;
-    InstallCardModules(form);
+    ThreeWayAnswers ask;
+    TFrmPelkInfo form(nullptr, ask);
     form.Card().PersonKeys = { p.Key };
     form.Card().PersonIndex = 0;
     form.LoadPerson(p.Key);
@@ -258,6 +231,6 @@ TEST_F(CardResume, HeadsBlanksAndChineseTakeTheSameColumnsInTheCellAndInTheEdito
     edit->undo();
     for (QTextBlock b = edit->document()->firstBlock(); b.isValid(); b = b.next())
         EXPECT_NEAR(indentOf(b), indentOf(first), 0.01) << b.text().toStdString();
-    ThreeWayAnswers ask({ Answer::No });
+    ask.Queue(Answer::No);
     form.close();
 }

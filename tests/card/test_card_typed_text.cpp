@@ -125,13 +125,14 @@ TEST_F(CardTypedText, AnUnfinishedEntryIsAskedAboutBeforeTheCardLeavesThePerson)
         const StoredPerson& shown = c.C == Command::Previous ? second : first;
         const StoredPerson& other = c.C == Command::Previous ? first : second;
 
-        TFrmPelkInfo form;
+        ThreeWayAnswers ask;
+        TFrmPelkInfo form(nullptr, ask);
         OpenCard(form, { first.Key, second.Key }, c.C == Command::Previous ? 1 : 0);
         SheetModel& sheet = form.Card().Sheet();
         TypeUnfinished(form, "A0111A", "Lost");
         EXPECT_EQ(Text(sheet, "A0111A"), "江苏南京") << "not in the cell yet";
 
-        ThreeWayAnswers ask({ c.A });
+        ask.Queue(c.A);
         Services::ScriptedAnswers boxes;
         boxes.Box(Answer::Ok); // "保存成功！"
         QTest::mouseClick(ButtonOf(form, c.C), Qt::LeftButton);
@@ -160,7 +161,7 @@ TEST_F(CardTypedText, AnUnfinishedEntryIsAskedAboutBeforeTheCardLeavesThePerson)
         EXPECT_EQ(StoredBirthplace(shown.Key), c.A == Answer::Yes ? "Lost" : "江苏南京");
         EXPECT_EQ(StoredBirthplace(other.Key), "江苏南京");
 
-        SetYesNoCancelAsk([](const QString&, const QString&) { return Answer::No; });
+        ask.Queue(Answer::No);
         form.close();
     }
 }
@@ -240,6 +241,19 @@ TEST_F(CardTypedText, ABlankTypedIntoAnEmptyCellCountsAsEmptyAndIsStoredEmpty)
         form.Card().LoadPerson(p.Key);
         form.close();
     }
+}
+
+TEST_F(CardTypedText, AWindowFreedWithAnOpenEntryFreesTheCardWithoutStoringIt)
+{
+    const StoredPerson p = Person("丁", 1);
+    Store(p);
+    {
+        auto form = std::make_unique<TFrmPelkInfo>();
+        OpenCard(*form, { p.Key }, 0);
+        TypeUnfinished(*form, "A0111A", "Lost");
+        form.reset(); // the entry is open while the sheet's view and the resume editor go
+    }
+    EXPECT_EQ(StoredBirthplace(p.Key), "江苏南京");
 }
 
 } // namespace

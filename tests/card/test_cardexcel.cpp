@@ -201,9 +201,6 @@ bool WasShown(const Services::ScriptedAnswers& Script, const QString& Caption, c
 
 class CardExcel : public ::testing::Test {
 protected:
-    void SetUp() override { RegisterCardExcelButton(); }
-    void TearDown() override { CardCommands().ExportExcel = nullptr; }
-
     // Stores a person and answers its key.
     std::string Add(const std::string& Name, bool WithPhoto = true)
     {
@@ -339,13 +336,9 @@ TEST_F(CardExcel, AKeyOfNoStoredPersonIsSkippedAndReported)
     fs::remove_all(folder);
     fs::create_directory(folder);
     fs::create_directory(folder / ("王五_" + keys[2] + ".xlsx"));
-    struct {
-        std::function<void(QWidget*, const std::string&, const std::vector<std::string>&)> ExportPersonsToExcel;
-    } seams;
-    RegisterCardExcel(seams);
     Services::ScriptedAnswers script;
     script.Box(Answer::Ok);
-    seams.ExportPersonsToExcel(nullptr, folder.string(), keys);
+    ExportPersonListToExcel(nullptr, folder.string(), keys);
     EXPECT_EQ(0, script.Unanswered());
     ASSERT_EQ(1u, script.ShownList().size());
     const QString shown = script.ShownList()[0].text;
@@ -392,14 +385,9 @@ TEST_F(CardExcel, AListExportStopsAtAFailureAndTheEntryReportsIt)
     fs::create_directory(folder);
     fs::create_directory(folder / ("李四_" + keys[1] + ".xlsx")); // a folder where the file should go
 
-    struct {
-        std::function<void(QWidget*, const std::string&, const std::vector<std::string>&)> ExportPersonsToExcel;
-    } seams;
-    RegisterCardExcel(seams);
-    ASSERT_TRUE(bool(seams.ExportPersonsToExcel));
     Services::ScriptedAnswers script;
     script.Box(Answer::Ok);
-    seams.ExportPersonsToExcel(nullptr, folder.string(), keys);
+    ExportPersonListToExcel(nullptr, folder.string(), keys);
 
     EXPECT_EQ(0, script.Unanswered());
     EXPECT_TRUE(WasShown(script, "错误提示", "导出Excel文件失败：李四"));
@@ -417,12 +405,8 @@ TEST_F(CardExcel, AListExportStopsAtAFailureAndTheEntryReportsIt)
 TEST_F(CardExcel, TheEntryShowsNothingWhenEveryPersonWasExported)
 {
     const std::vector<std::string> keys = { Add("张三") };
-    struct {
-        std::function<void(QWidget*, const std::string&, const std::vector<std::string>&)> ExportPersonsToExcel;
-    } seams;
-    RegisterCardExcel(seams);
     Services::ScriptedAnswers script;
-    seams.ExportPersonsToExcel(nullptr, out.File("out"), keys);
+    ExportPersonListToExcel(nullptr, out.File("out"), keys);
     EXPECT_TRUE(script.ShownList().empty());
     EXPECT_EQ((std::set<std::string> { "张三_" + keys[0] + ".xlsx" }), FilesIn(out.Path() / "out"));
 }

@@ -229,13 +229,14 @@ protected:
 
 TEST_F(Stepping, NextAsksToSaveChangedDataAndFollowsTheAnswer)
 {
-    TCardLogic card;
+    ThreeWayAnswers ask;
+    TCardLogic card(ask);
     std::vector<std::string> status;
-    card.OnStatusLine = [&](const std::string& s) { status.push_back(s); };
+    QObject::connect(
+        &card, &TCardLogic::StatusLineChanged, [&](const QString& s) { status.push_back(s.toStdString()); });
     card.PersonKeys = keys;
     card.PersonIndex = 0;
     card.LoadPerson(keys[0]);
-    ThreeWayAnswers ask;
 
     card.btnDownClick(); // nothing changed: no question
     EXPECT_TRUE(ask.Asked.empty());
@@ -283,11 +284,11 @@ TEST_F(Stepping, NextAsksToSaveChangedDataAndFollowsTheAnswer)
 
 TEST_F(Stepping, ClosingAsksOnlyWhenChangedAndKeepsTheCardOnYes)
 {
-    TCardLogic card;
+    ThreeWayAnswers ask;
+    TCardLogic card(ask);
     card.PersonKeys = keys;
     card.PersonIndex = 0;
     card.LoadPerson(keys[0]);
-    ThreeWayAnswers ask;
     EXPECT_TRUE(card.FormCloseQuery());
     EXPECT_TRUE(ask.Asked.empty());
 
@@ -322,10 +323,10 @@ TEST_F(Stepping, ClosingAsksOnlyWhenChangedAndKeepsTheCardOnYes)
 
 TEST_F(PelkInfo, NewPersonWithoutNameClosesWithoutQuestion)
 {
-    TCardLogic card;
+    ThreeWayAnswers ask;
+    TCardLogic card(ask);
     card.NewPerson();
     EXPECT_FALSE(card.Unchanged);
-    ThreeWayAnswers ask;
     EXPECT_TRUE(card.FormCloseQuery());
     EXPECT_TRUE(ask.Asked.empty());
 }
@@ -366,14 +367,15 @@ TEST_F(PelkInfo, DatabaseErrorOnSaveIsShownAndLeavesTheCardModified)
         SCOPED_TRACE(c.what);
         if (c.trigger)
             dtmSQL->Database().ExecSQL(c.trigger);
-        TCardLogic card;
+        ThreeWayAnswers ask;
+        TCardLogic card(ask);
         card.NewPerson();
         Put(card, "A0101", "王五");
         Put(card, "A0107", "19800101");
         Put(card, "A0184", "110101198001011232");
         if (!c.longValue.empty())
             Put(card, "A0197", c.longValue);
-        ThreeWayAnswers ask({ Answer::Yes });
+        ask.Queue(Answer::Yes);
         Services::ScriptedAnswers boxes;
         boxes.Box(Answer::Ok);
         EXPECT_FALSE(card.FormCloseQuery());

@@ -5,8 +5,8 @@
 #include "test_card_fixture.h"
 
 #include "sheet/SheetView.h"
-#include "uCardSeams.h"
 #include "uFrmPelkInfo.h"
+#include "uPersonCard.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -63,7 +63,8 @@ protected:
 
 TEST_F(PelkInfoWindow, NewPersonThroughTheWindowIsSavedAndClosingAsksWhenChanged)
 {
-    TFrmPelkInfo form;
+    ThreeWayAnswers ask;
+    TFrmPelkInfo form(nullptr, ask);
     form.NewPerson();
     form.resize(1180, 860);
     form.show();
@@ -104,7 +105,8 @@ TEST_F(PelkInfoWindow, NewPersonThroughTheWindowIsSavedAndClosingAsksWhenChanged
     EXPECT_TRUE(form.Card().Unchanged);
 
     ASSERT_TRUE(Type(sheet, "A0111A", "湖南"));
-    ThreeWayAnswers ask({ Answer::Cancel, Answer::No });
+    ask.Queue(Answer::Cancel);
+    ask.Queue(Answer::No);
     form.close();
     testsupport::ProcessEvents();
     EXPECT_TRUE(form.isVisible()) << "cancelled";
@@ -151,7 +153,8 @@ TEST_F(PelkInfoWindow, FilledCardPicture)
     EXPECT_EQ(Text(sheet, "A0117"), "汉族");
     EXPECT_EQ(Text(sheet, "A6001_0"), "妻");
     EXPECT_EQ(Text(sheet, "A0601_0"), "副教授");
-    EXPECT_EQ(Text(sheet, "JL"), p.A01.at("JL")) << "plain text until the resume layout lands";
+    EXPECT_EQ(Text(sheet, "JL"), "1990.09--1994.07  南京大学经济学专业学习\r\n1994.08--2024.06  南京市财政局工作")
+        << "the stored resume is shown laid out";
     int c = 0, r = 0;
     ASSERT_TRUE(Cell("photo", c, r));
     EXPECT_EQ(sheet.Cell(c, r)->imageMode, kImagePhoto);
@@ -162,16 +165,6 @@ TEST_F(PelkInfoWindow, FilledCardPicture)
     form.close();
 }
 
-struct Request {
-    bool NewPerson = false;
-    std::vector<std::string> PersonKeys;
-    int PersonIndex = -1;
-    std::string Key;
-};
-struct Seams {
-    std::function<void(QWidget*, const Request&)> ShowPersonCard;
-};
-
 TEST_F(PelkInfoWindow, MainWindowEntryOpensTheCardModallyForAStoredOrANewPerson)
 {
     StoredPerson a = FullPerson();
@@ -180,10 +173,6 @@ TEST_F(PelkInfoWindow, MainWindowEntryOpensTheCardModallyForAStoredOrANewPerson)
     b.A01["A0101"] = "刘强";
     b.A01["A0184"] = "320102197208155672";
     Store(b);
-
-    Seams seams;
-    RegisterCardWindows(seams);
-    ASSERT_TRUE(bool(seams.ShowPersonCard));
 
     std::string seenStatus;
     bool seenNew = false;
@@ -197,10 +186,10 @@ TEST_F(PelkInfoWindow, MainWindowEntryOpensTheCardModallyForAStoredOrANewPerson)
         });
     };
     closeCard(true);
-    seams.ShowPersonCard(nullptr, Request { false, { a.Key, b.Key }, 0, a.Key });
+    ShowPersonCard(nullptr, false, { a.Key, b.Key }, 0, a.Key);
     EXPECT_EQ(seenStatus, "当前人员：【刘强】,当前状态：修改状态");
     closeCard(false);
-    seams.ShowPersonCard(nullptr, Request { true, {}, -1, "" });
+    ShowPersonCard(nullptr, true, {}, -1, "");
     EXPECT_TRUE(seenNew);
     EXPECT_EQ(seenStatus, "当前人员：【】,当前状态：增加状态");
 }

@@ -20,7 +20,6 @@ protected:
         AddOrg("002", "", "县公安局", "县局", "1", "38");
         card = std::make_unique<TCardLogic>();
         card->OrgTable = OpenCodeStru->GetCodeTable("B01", "1", true);
-        InstallUnitPost(*card);
     }
     CardEnvironment env;
     std::unique_ptr<TCardLogic> card;

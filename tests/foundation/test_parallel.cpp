@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <latch>
 #include <mutex>
 #include <set>
@@ -70,4 +72,44 @@ TEST(RunSideBySide, TheFailureOfTheLowestIndexIsThrownAfterEveryCallHasRun)
     }
     for (std::size_t i = 0; i < runs.size(); ++i)
         EXPECT_EQ(runs[i].load(), 1) << i;
+}
+
+TEST(WorkerPool, RunsTasksOnAnotherThreadAndCarriesWhatTheyThrow)
+{
+    if (WorkerCount() == 0)
+        GTEST_SKIP() << "a single processor: tasks run on the caller";
+    std::thread::id ranOn;
+    RunOnWorker([&] { ranOn = std::this_thread::get_id(); }).get();
+    EXPECT_NE(ranOn, std::this_thread::get_id());
+    std::future<void> failed = RunOnWorker([] { throw std::runtime_error("task failed"); });
+    EXPECT_THROW(failed.get(), std::runtime_error);
+}
+
+TEST(WorkerPool, SideBySideWorkEndsOnTheCallerWhenEveryWorkerIsBusy)
+{
+    // Every worker waits for a signal that comes only after the side-by-side work: it must not wait for them.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::vector<std::future<void>> busy;
+    for (unsigned w = 0; w < WorkerCount(); ++w)
+        busy.push_back(RunOnWorker([released] { released.wait(); }));
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<std::atomic<int>> runs(100);
+    std::atomic<int> elsewhere { 0 };
+    RunSideBySide(runs.size(), [&](std::size_t i) {
+        runs[i].fetch_add(1);
+        if (std::this_thread::get_id() != caller)
+            elsewhere.fetch_add(1);
+    });
+    release.set_value();
+    for (std::future<void>& f : busy)
+        f.get();
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        EXPECT_EQ(runs[i].load(), 1) << i;
+    EXPECT_EQ(elsewhere.load(), 0);
+    // Afterwards the workers take part again, and nothing left over from the busy time runs twice.
+    std::vector<std::atomic<int>> again(1000);
+    RunSideBySide(again.size(), [&](std::size_t i) { again[i].fetch_add(1); });
+    for (std::size_t i = 0; i < again.size(); ++i)
+        EXPECT_EQ(again[i].load(), 1) << i;
 }

@@ -154,7 +154,7 @@ TEST_F(SheetModelTest, ReadsTheTemplate)
     EXPECT_EQ((std::vector<std::string> { "男", "女" }), m.GetCellDropItems(6, 2, 0));
     ASSERT_NE(nullptr, m.Cell(7, 2));
     EXPECT_NE(nullptr, m.Image(m.Cell(7, 2)->image));
-    EXPECT_EQ(kImagePlaceholder, m.Cell(7, 2)->imageMode);
+    EXPECT_EQ(kImageNaturalSize, m.Cell(7, 2)->imageMode);
     EXPECT_EQ("仿宋_GB2312", m.Cell(2, 13)->font.family);
     EXPECT_DOUBLE_EQ(12.0, m.Cell(2, 13)->font.size);
     EXPECT_TRUE(m.Cell(2, 1)->font.bold);

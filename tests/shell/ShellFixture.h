@@ -8,7 +8,6 @@
 #include "TestSupport.h"
 #include "uDtm.h"
 #include "uProgram.h"
-#include "uShellSeams.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +26,6 @@ protected:
     }
     void TearDown() override
     {
-        ShellSeams() = TShellSeams {};
         FreeDtmSQL();
         FinalModules();
     }

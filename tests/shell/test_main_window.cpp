@@ -50,6 +50,40 @@ struct FakeOrgWindow : IOrgWindow {
     std::vector<std::string>& log;
 };
 
+// The main window's parts as a test sets them: the organisation window that the test makes, the card, export and
+// print entries that it records; the system operations do nothing.
+struct FakeParts : ISysMainParts {
+    std::function<void(QWidget*, const TPersonCardRequest&)> ShowCard;
+    std::function<void(QWidget*, const std::string&, const std::vector<std::string>&)> ExportExcel;
+    std::function<void(QWidget*, TPersonForm)> PrintForm;
+    std::function<std::unique_ptr<IOrgWindow>(QWidget*)> MakeOrgWindow;
+
+    void ShowPersonCard(QWidget* Owner, const TPersonCardRequest& Request) override
+    {
+        if (ShowCard)
+            ShowCard(Owner, Request);
+    }
+    void ExportPersonsToExcel(QWidget* Owner, const std::string& Folder, const std::vector<std::string>& Keys) override
+    {
+        if (ExportExcel)
+            ExportExcel(Owner, Folder, Keys);
+    }
+    void PrintPersonForm(QWidget* Owner, TPersonForm Form) override
+    {
+        if (PrintForm)
+            PrintForm(Owner, Form);
+    }
+    std::unique_ptr<IOrgWindow> CreateOrgWindow(TfrmSysMain&, QWidget* Parent) override
+    {
+        return MakeOrgWindow(Parent);
+    }
+    void DataExport(TfrmSysMain&) override { }
+    void DataImport(TfrmSysMain&) override { }
+    void DataBackup(TfrmSysMain&) override { }
+    void DataRestore(TfrmSysMain&) override { }
+    void DataInit(TfrmSysMain&) override { }
+};
+
 class MainWindow : public ProgramTest {
 protected:
     void SetUp() override
@@ -65,14 +99,13 @@ protected:
         AddPost({ .person = "P1", .key = "Q1", .org = "001.001", .sortId = "1" });
         AddPost({ .person = "P2", .key = "Q2", .org = "001.001", .sortId = "2" });
         AddPost({ .person = "P3", .key = "Q3", .org = "001.001.001", .sortId = "1" });
-        ShellSeams().CreateOrgWindow
-            = [this](TfrmSysMain&, QWidget* parent) { return std::make_unique<FakeOrgWindow>(parent, orgLog); };
+        parts.MakeOrgWindow = [this](QWidget* parent) { return std::make_unique<FakeOrgWindow>(parent, orgLog); };
     }
 
     // Logs in with the initial (empty) password and shows the window.
     std::unique_ptr<TfrmSysMain> Open(const QString& startupNotice = QString())
     {
-        auto main = std::make_unique<TfrmSysMain>();
+        auto main = std::make_unique<TfrmSysMain>(parts);
         main->StartupNotice = startupNotice;
         WhenModal([](QWidget* modal) {
             auto* login = qobject_cast<TfrmLogin*>(modal);
@@ -117,11 +150,12 @@ protected:
     }
 
     std::vector<std::string> orgLog;
+    FakeParts parts;
 };
 
 TEST_F(MainWindow, ARefusedLoginEndsBeforeAnythingIsShownOrRead)
 {
-    TfrmSysMain main;
+    TfrmSysMain main(parts);
     WhenModal([](QWidget* modal) { qobject_cast<TfrmLogin*>(modal)->btnCancel->click(); });
     EXPECT_FALSE(main.FormCreate());
     EXPECT_FALSE(main.isVisible());
@@ -386,7 +420,7 @@ TEST_F(MainWindow, AltShortcutsFollowTheModule)
 TEST_F(MainWindow, ChangingAPersonOpensTheFirstSelectedAndRunsTheLastQueryAgain)
 {
     std::vector<TPersonCardRequest> requests;
-    ShellSeams().ShowPersonCard = [&](QWidget*, const TPersonCardRequest& r) {
+    parts.ShowCard = [&](QWidget*, const TPersonCardRequest& r) {
         requests.push_back(r);
         // The card moves the person to another organisation.
         dtmSQL->Database().ExecSQL("update A02 set A0201 = '001.001.001' where A0000 = '" + r.Key + "'");
@@ -415,7 +449,7 @@ TEST_F(MainWindow, ChangingAPersonOpensTheFirstSelectedAndRunsTheLastQueryAgain)
 TEST_F(MainWindow, ANewPersonNeedsAnOrganisation)
 {
     int opened = 0;
-    ShellSeams().ShowPersonCard = [&](QWidget*, const TPersonCardRequest& r) {
+    parts.ShowCard = [&](QWidget*, const TPersonCardRequest& r) {
         EXPECT_TRUE(r.NewPerson);
         ++opened;
     };
@@ -436,7 +470,7 @@ TEST_F(MainWindow, ANewPersonNeedsAnOrganisation)
 TEST_F(MainWindow, ExcelExportNeedsASelectionAndAFolder)
 {
     std::vector<std::vector<std::string>> exported;
-    ShellSeams().ExportPersonsToExcel = [&](QWidget*, const std::string& folder, const std::vector<std::string>& keys) {
+    parts.ExportExcel = [&](QWidget*, const std::string& folder, const std::vector<std::string>& keys) {
         EXPECT_EQ(folder, "/tmp/out");
         exported.push_back(keys);
     };
@@ -459,7 +493,7 @@ TEST_F(MainWindow, ExcelExportNeedsASelectionAndAFolder)
 TEST_F(MainWindow, ThePrintItemsPrintTheFirstSelectedPersonLoadedIntoTheRecordModel)
 {
     std::vector<std::pair<TPersonForm, std::string>> printed;
-    ShellSeams().PrintPersonForm = [&](QWidget*, TPersonForm form) {
+    parts.PrintForm = [&](QWidget*, TPersonForm form) {
         TCommonStru* a01 = GetPsnStru().FindStru("A01");
         ASSERT_NE(a01, nullptr);
         ASSERT_EQ(a01->RowCount(), 1);
@@ -501,22 +535,6 @@ TEST_F(MainWindow, TheSystemModuleChangesThePassword)
     EXPECT_TRUE(dtmSQL->CheckPassword(""));
 }
 
-TEST_F(MainWindow, CommandsWithoutTheirWindowAreDisabled)
-{
-    ShellSeams().CreateOrgWindow = nullptr;
-    auto main = Open();
-    EXPECT_FALSE(main->btn11->isEnabled());
-    EXPECT_FALSE(main->btnBp[0]->isEnabled());
-    EXPECT_TRUE(main->btnBp[2]->isEnabled()); // delete needs nothing else
-    EXPECT_FALSE(main->N1->isEnabled());
-    QTest::mouseClick(main->ImgJGGL, Qt::LeftButton);
-    EXPECT_TRUE(main->pnlOrg->isVisible());
-    EXPECT_FALSE(main->btnBp[0]->isEnabled());
-    QTest::mouseClick(main->ImgXTGL, Qt::LeftButton);
-    EXPECT_TRUE(main->btnBp[5]->isEnabled()); // the password change is the window's own
-    EXPECT_FALSE(main->btnBp[0]->isEnabled());
-}
-
 } // namespace
 
 TEST_F(MainWindow, AHeaderClickSortsNamesByPinyinAgesAsNumbersAndTheCardFollowsTheOrderShown)
@@ -526,7 +544,7 @@ TEST_F(MainWindow, AHeaderClickSortsNamesByPinyinAgesAsNumbersAndTheCardFollowsT
     AddPost({ .person = "P5", .key = "Q5", .org = "001.001.001", .sortId = "2" });
     AddPost({ .person = "P6", .key = "Q6", .org = "001.001.001", .sortId = "3" });
     std::vector<TPersonCardRequest> requests;
-    ShellSeams().ShowPersonCard = [&](QWidget*, const TPersonCardRequest& r) { requests.push_back(r); };
+    parts.ShowCard = [&](QWidget*, const TPersonCardRequest& r) { requests.push_back(r); };
     auto main = Open();
     main->cbOrgLink->click();
     // Until a header is clicked the list keeps the order of its query.

@@ -29,7 +29,6 @@ protected:
         ProgramTest::SetUp();
         AddOrg("001.001", "", "市政府", "1", "1");
         AddOrg("001.001.001", "001.001", "办公室", "2", "2");
-        ShellSeams().CreateOrgWindow = CreateOrgMainWindow;
     }
 
     std::unique_ptr<TfrmSysMain> Open()

@@ -321,7 +321,6 @@ TEST_F(SysOps, InitialiseEmptiesOnlyAfterBothConfirmations)
 // The main window's system buttons run the operations, and the main window's tree follows.
 TEST_F(SysOps, MainWindowButtonsRunTheOperations)
 {
-    InstallSystemOperations();
     TfrmSysMain main;
     main.OrgTree = nullptr;
     Services::ScriptedAnswers answers;

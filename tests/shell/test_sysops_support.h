@@ -14,7 +14,6 @@
 #include "uOpenCode.h"
 #include "uProgram.h"
 #include "uPsnStru.h"
-#include "uShellSeams.h"
 #include "uSysOperations.h"
 
 #include "services/Services.h"
@@ -61,7 +60,6 @@ protected:
     }
     void TearDown() override
     {
-        ShellSeams() = TShellSeams {};
         UseTransferPackage = false;
         FreeDtmSQL();
         FinalModules();

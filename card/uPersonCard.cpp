@@ -1,40 +1,10 @@
-#include "uCardSeams.h"
+#include "uPersonCard.h"
 
-#include "uFrmPhotoShow.h"
-
-#include "sheet/SheetView.h"
 #include "uCardLogic.h"
 #include "uFrmPelkInfo.h"
-#include "uResumeEditor.h"
-#include "uUnitPost.h"
-
-#include <QLabel>
 
 #include <algorithm>
 #include <memory>
-
-void InstallCardModules(TFrmPelkInfo& Card)
-{
-    TCardLogic& card = Card.Card();
-    InstallUnitPost(card);
-    // The photo cell opens the photo dialog, which writes a new photo into the person's photo file.
-    card.RunPhotoDialog = [&Card](TCardLogic& Logic) {
-        TfrmPhotoShow dialog(&Card);
-        dialog.SetPersonKey(Logic.PersonKey);
-        return dialog.Execute();
-    };
-    Card.SetResumeEditor(std::make_unique<TResumeEditor>(
-        &Card, card.Sheet(), Card.Cell1, Card.rzPbottom, card.JLText, card.JLLaidOut, card.JLFontSize, card.JLIndent));
-}
-
-void RegisterCardModules()
-{
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
-    CardCommands().OnCreate.push_back([](TFrmPelkInfo& Card) { InstallCardModules(Card); });
-}
 
 void ShowPersonCard(
     QWidget* Owner, bool NewPerson, const std::vector<std::string>& PersonKeys, int PersonIndex, const std::string& Key)
