@@ -1,5 +1,8 @@
 #pragma once
 
+// photo/: the photo dialog of the card, the crop of a chosen picture (read upright and reduced as it is read),
+// and the JPEG written for the person within the photo's size limit.
+
 #include <QByteArray>
 #include <QDialog>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// picker/: the code picker (tree and quick find) that coded cells and edits open, and the code-tree frame it
+// and the organisation windows show.
+
 #include "uFactory.h"
 #include "uOpenCode.h"
 

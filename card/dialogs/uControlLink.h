@@ -1,5 +1,8 @@
 #pragma once
 
+// dialogs/: the information-set dialogs behind the card's button cells (education, degree, posts, party,
+// rewards, assessments, majors), their links to button edits, and the progress window of long work.
+
 class QObject;
 class QWidget;
 class TFieldInfo;

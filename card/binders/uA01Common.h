@@ -1,5 +1,8 @@
 #pragma once
 
+// binders/: one binder per information set of the card, moving values between the sheet's cells and the set's
+// records, with each set's checks and summary texts; the unit-and-position summary of the posts.
+
 #include "UBaseCommon.h"
 
 #include <string>

@@ -1,5 +1,8 @@
 #pragma once
 
+// window/: the person card window (TFrmPelkInfo) and the card's rules without a window (TCardLogic), and
+// how the main window opens a card.
+
 // The person card without its window: the sheet with the card template, the sets of the person shown, the
 // binders, and every rule of the card window — loading and stepping through persons, which cells may be typed
 // into, how an entry is normalised, coded values through the picker, drop-downs, block buttons, the context

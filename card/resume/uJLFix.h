@@ -1,5 +1,8 @@
 #pragma once
 
+// resume/: the resume's clean-up and layout in GBK byte columns, how its lines are measured, and the editor
+// over the resume cell.
+
 // The resume layout. The resume (field JL of A01) is free text in which each entry of a career begins with a
 // date range such as 1990.09--1994.07. TJLCut turns a typed or pasted resume into the fixed layout of the
 // national forms: one entry per line, each line beginning with an 18-byte date head, the text after it without
