@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "uEDMemIni.h"
 #include "uGbk.h"
+#include "uHelper.h"
 #include "uOpenCode.h"
 
 #include <gtest/gtest.h>
@@ -22,15 +23,9 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-std::string Trim(std::string s)
+std::string Trim(std::string_view s)
 {
-    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-    while (!s.empty() && blank(s.back()))
-        s.pop_back();
-    std::size_t i = 0;
-    while (i < s.size() && blank(s[i]))
-        ++i;
-    return s.substr(i);
+    return std::string(TrimBlanks(s));
 }
 
 // The tables of the source text: every data/codes/*.txt in file-name order.
