@@ -1,6 +1,7 @@
 #include "uStartupCheck.h"
 
 #include "uEDMemIni.h"
+#include "uHelper.h"
 #include "uPsnStru.h"
 
 #include "services/Services.h"
@@ -12,7 +13,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <set>
@@ -103,21 +103,11 @@ struct TMissingFields {
     std::vector<std::string> fields;
 };
 
-std::string Today()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local {};
-    localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y%m%d", &local);
-    return text;
-}
-
 // Copies File to "<File>.bak-<date>" (or "-2", "-3", ... after it when that name is taken) and makes the copy
 // durable. Answers the copy's name; throws when it cannot be made.
 std::string KeepCopy(const std::string& File)
 {
-    const std::string base = File + ".bak-" + Today();
+    const std::string base = File + ".bak-" + TDateHelper::GetToday();
     std::string name = base;
     for (int n = 2; fs::exists(fs::symlink_status(name)); ++n)
         name = base + "-" + std::to_string(n);

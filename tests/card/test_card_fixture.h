@@ -14,6 +14,7 @@
 #include "uCardLogic.h"
 #include "uCodeTree.h"
 #include "uDtm.h"
+#include "uFrmPelkInfo.h"
 #include "uHelper.h"
 #include "uOpenCode.h"
 #include "uPsnStru.h"
@@ -272,6 +273,17 @@ inline std::vector<std::map<std::string, std::string>> StoredRows(const std::str
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+// Opens the card window on Keys[Index], with Keys for stepping, and shows it at Height pixels.
+inline void OpenCard(TFrmPelkInfo& Form, const std::vector<std::string>& Keys, int Index, int Height = 1000)
+{
+    Form.Card().PersonKeys = Keys;
+    Form.Card().PersonIndex = Index;
+    Form.LoadPerson(Keys[std::size_t(Index)]);
+    Form.resize(1180, Height);
+    Form.show();
+    testsupport::ProcessEvents(30);
 }
 
 } // namespace cardtest

@@ -166,12 +166,7 @@ TEST_F(CardResume, HeadsBlanksAndChineseTakeTheSameColumnsInTheCellAndInTheEdito
 
     ThreeWayAnswers ask;
     TFrmPelkInfo form(nullptr, ask);
-    form.Card().PersonKeys = { p.Key };
-    form.Card().PersonIndex = 0;
-    form.LoadPerson(p.Key);
-    form.resize(1180, 1000);
-    form.show();
-    testsupport::ProcessEvents(30);
+    OpenCard(form, { p.Key }, 0);
     TCardLogic& card = form.Card();
     SheetModel& sheet = card.Sheet();
     int c = 0, r = 0;

@@ -52,17 +52,6 @@ QPushButton* ButtonOf(TFrmPelkInfo& Form, Command C)
     return nullptr;
 }
 
-// Opens the card window on Keys[Index], with Keys for stepping, and shows it.
-void OpenCard(TFrmPelkInfo& Form, const std::vector<std::string>& Keys, int Index)
-{
-    Form.Card().PersonKeys = Keys;
-    Form.Card().PersonIndex = Index;
-    Form.LoadPerson(Keys[std::size_t(Index)]);
-    Form.resize(1180, 860);
-    Form.show();
-    testsupport::ProcessEvents(20);
-}
-
 // Clicks the cell Name (its row shown) and types Typed into the view, which opens the cell's editor; the entry
 // is left unfinished.
 void TypeUnfinished(TFrmPelkInfo& Form, const std::string& Name, const char* Typed)
@@ -127,7 +116,7 @@ TEST_F(CardTypedText, AnUnfinishedEntryIsAskedAboutBeforeTheCardLeavesThePerson)
 
         ThreeWayAnswers ask;
         TFrmPelkInfo form(nullptr, ask);
-        OpenCard(form, { first.Key, second.Key }, c.C == Command::Previous ? 1 : 0);
+        OpenCard(form, { first.Key, second.Key }, c.C == Command::Previous ? 1 : 0, 860);
         SheetModel& sheet = form.Card().Sheet();
         TypeUnfinished(form, "A0111A", "Lost");
         EXPECT_EQ(Text(sheet, "A0111A"), "江苏南京") << "not in the cell yet";
@@ -171,7 +160,7 @@ TEST_F(CardTypedText, SavingTakesTheUnfinishedEntryWithTheCardsCuts)
     const StoredPerson p = Person("丙", 1);
     Store(p);
     TFrmPelkInfo form;
-    OpenCard(form, { p.Key }, 0);
+    OpenCard(form, { p.Key }, 0, 860);
     TypeUnfinished(form, "A0101", "A.B C");
     SaveSucceeds(form);
     EXPECT_EQ(StoredRows(p.Key, "A01").at(0).at("A0101"), "A·BC") << "the name's entry rules applied";
@@ -219,7 +208,7 @@ TEST_F(CardTypedText, ABlankTypedIntoAnEmptyCellCountsAsEmptyAndIsStoredEmpty)
         const std::string summary = "2007年考核" + ResultCaption(p.Key, 0) + "；2008年考核" + ResultCaption(p.Key, 1);
 
         TFrmPelkInfo form;
-        OpenCard(form, { p.Key }, 0);
+        OpenCard(form, { p.Key }, 0, 860);
         ASSERT_EQ(Text(form.Card().Sheet(), c.Cell), "");
         TypeUnfinished(form, c.Cell, " ");
         QTest::keyClick(form.Cell1, Qt::Key_Tab);
@@ -249,7 +238,7 @@ TEST_F(CardTypedText, AWindowFreedWithAnOpenEntryFreesTheCardWithoutStoringIt)
     Store(p);
     {
         auto form = std::make_unique<TFrmPelkInfo>();
-        OpenCard(*form, { p.Key }, 0);
+        OpenCard(*form, { p.Key }, 0, 860);
         TypeUnfinished(*form, "A0111A", "Lost");
         form.reset(); // the entry is open while the sheet's view and the resume editor go
     }

@@ -143,12 +143,7 @@ TEST_F(PelkInfoWindow, FilledCardPicture)
     const StoredPerson p = FullPerson();
     Store(p);
     TFrmPelkInfo form;
-    form.Card().PersonKeys = { p.Key };
-    form.Card().PersonIndex = 0;
-    form.LoadPerson(p.Key);
-    form.resize(1180, 1000);
-    form.show();
-    testsupport::ProcessEvents(30);
+    OpenCard(form, { p.Key }, 0);
     SheetModel& sheet = form.Card().Sheet();
     EXPECT_EQ(Text(sheet, "A0117"), "汉族");
     EXPECT_EQ(Text(sheet, "A6001_0"), "妻");
